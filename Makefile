@@ -1,0 +1,51 @@
+# Thin wrapper over CMake: every target configures what it needs, so each works on a fresh clone.
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+BUILD := build
+
+.PHONY: all demo test test-sanitize fuzz bench install package format clean
+
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: all
+	./$(BUILD)/cardcsv -i examples/contacts.vcf -o $(BUILD)/contacts.csv
+	@echo "--- $(BUILD)/contacts.csv:"
+	@cat $(BUILD)/contacts.csv
+
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCARDCSV_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DCARDCSV_WERROR=ON \
+	  -DCARDCSV_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Release -DCARDCSV_FUZZ=ON -DCARDCSV_TESTS=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	./fuzz/run $(BUILD)-fuzz/fuzz/fuzz_conversion $(FUZZ_SECONDS)
+
+bench: all
+	cmake -S . -B $(BUILD) -DCARDCSV_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	./bench/run $(BUILD)
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack -G DEB
+
+format:
+	clang-format -i $$(git ls-files '*.cc' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

@@ -1,0 +1,90 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace cardcsv {
+namespace {
+
+using Words = std::vector<std::string>;
+
+CommandLine parse(Words words) {
+  words.insert(words.begin(), "cardcsv");
+  return parse_command_line(words);
+}
+
+TEST(CommandLineTest, NamesAndUsage) {
+  struct Case {
+    Words words;
+    Request request;
+    std::string input, output;
+  } cases[] = {
+      {{}, Request::Usage, "", ""},
+      {{"-i", "cards.vcf"}, Request::Convert, "cards.vcf", "cards.vcf.csv"},
+      {{"/i", "cards.vcf", "/o", "out.csv"}, Request::Convert, "cards.vcf", "out.csv"},
+      {{"-i", "cards.vcf", "-o", "out.csv"}, Request::Convert, "cards.vcf", "out.csv"},
+      {{"-o", "out.csv"}, Request::Usage, "", "out.csv"},
+      {{"-i", "-o", "out.csv"}, Request::Usage, "", "out.csv"},
+      {{"-i"}, Request::Usage, "", ""},
+      {{"-i", "/data/cards.vcf"}, Request::Usage, "", ""},
+      {{"-i", "a.vcf", "-i", "b.vcf"}, Request::Convert, "b.vcf", "b.vcf.csv"},
+      {{"-i", "a.vcf", "-i"}, Request::Usage, "", ""},
+      {{"-i", "a.vcf", "-i", "-x"}, Request::Usage, "", ""},
+      {{"-o", "-i", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"-i", "\"cards.vcf\""}, Request::Convert, "cards.vcf", "cards.vcf.csv"},
+      {{"-i", "\"\"x\"\""}, Request::Convert, "\"x\"", "\"x\".csv"},
+      {{"-i", "a.vcf", "b.vcf", "c.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"", "-i", "a.vcf"}, Request::Usage, "", ""},
+      {{"-i", "a.vcf", "", "-o", "x.csv"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"-I", "a.vcf"}, Request::Usage, "", ""},
+      {{"-O", "x", "-i", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"--input=/abs/a.vcf"}, Request::Convert, "/abs/a.vcf", "/abs/a.vcf.csv"},
+      {{"--input=-dash.vcf", "--output=/tmp/o.csv"}, Request::Convert, "-dash.vcf", "/tmp/o.csv"},
+      {{"--input=a.vcf", "-i", "b.vcf"}, Request::Convert, "b.vcf", "b.vcf.csv"},
+      {{"-i", "b.vcf", "--input=a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"-i", "--input=a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"--input="}, Request::Usage, "", ""},
+      {{"-i", "a.vcf", "--input="}, Request::Usage, "", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = parse(c.words);
+    std::string shown;
+    for (const auto& w : c.words) shown += "[" + w + "]";
+    EXPECT_EQ(command.request, c.request) << shown;
+    EXPECT_EQ(command.options.input_name, c.input) << shown;
+    if (c.request == Request::Convert) {
+      EXPECT_EQ(command.options.output_name, c.output) << shown;
+    }
+  }
+}
+
+TEST(CommandLineTest, HelpAndVersionWinWhateverElseIsGiven) {
+  for (const char* help : {"?", "-?", "/?", "--help"}) {
+    EXPECT_EQ(parse({"-i", "a.vcf", help, "-o", "x"}).request, Request::Help) << help;
+    EXPECT_EQ(parse({help}).request, Request::Help) << help;
+  }
+  EXPECT_EQ(parse({"-i", "a.vcf", "--version"}).request, Request::Version);
+  // Past an empty argument nothing is examined, help included.
+  EXPECT_EQ(parse({"-i", "a.vcf", "", "-?"}).request, Request::Convert);
+}
+
+TEST(CommandLineTest, Capacities) {
+  const CommandLine defaults = parse({"-i", "a"});
+  EXPECT_EQ(defaults.options.max_tag_index, 30);
+  EXPECT_EQ(defaults.options.max_slot_index, 10);
+
+  const CommandLine raised = parse({"--max-tags=200", "-i", "a", "--max-values=1"});
+  EXPECT_EQ(raised.request, Request::Convert);
+  EXPECT_EQ(raised.options.max_tag_index, 199);
+  EXPECT_EQ(raised.options.max_slot_index, 0);
+  EXPECT_EQ(parse({"-i", "a", "--max-tags=1000000"}).options.max_tag_index, 999999);
+
+  for (const char* bad : {"", "0", "1000001", "-3", "+3", "3x", " 3", "99999999999999999999"}) {
+    const CommandLine command = parse({"-i", "a", std::string("--max-values=") + bad});
+    EXPECT_EQ(command.request, Request::Invalid) << bad;
+    EXPECT_EQ(command.message, std::string("Invalid value for --max-values: [") + bad + "]");
+  }
+  EXPECT_EQ(parse({"--max-tags=x", "-i", "a"}).message, "Invalid value for --max-tags: [x]");
+}
+
+}  // namespace
+}  // namespace cardcsv

@@ -1,0 +1,70 @@
+#include "app/run.h"
+
+#include "app/usage.h"
+#include "convert/card_reader.h"
+#include "convert/tag_table.h"
+#include "text/line_file.h"
+#include "text/text.h"
+
+namespace cardcsv {
+
+ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& files,
+                       Console& console) {
+  const CommandLine command = parse_command_line(arguments);
+  const std::string program_name = arguments.empty() ? std::string() : arguments[0];
+  switch (command.request) {
+    case Request::Help:
+      show_usage(console, program_name);
+      return ExitStatus::Success;
+    case Request::Usage:
+      show_usage(console, program_name);
+      return ExitStatus::Usage;
+    case Request::Version:
+      print_message(console, "cardcsv 1.2");
+      return ExitStatus::Success;
+    case Request::Invalid:
+      print_message(console, command.message);
+      return ExitStatus::Usage;
+    case Request::Convert:
+      break;
+  }
+  return run_conversion(command.options, files, console);
+}
+
+ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console& console) {
+  LineFile input;
+  LineFile output;
+  try {
+    // Opening the output empties it, so it must not be the file the card pass is about to read.
+    if (files.is_same_file(options.input_name, options.output_name)) {
+      throw file_error("Output file is the input file", options.output_name);
+    }
+    const TagTable table = discover_tags(files, options.input_name, options.max_tag_index);
+    const HeaderNames captions = build_captions(table);
+
+    input = open_input(files, options.input_name);
+    if (input.open_failed) throw file_error("Can't open input file", options.input_name);
+    output = open_output(files, options.output_name);
+    if (output.open_failed) throw file_error("Can't create output file", options.output_name);
+
+    write_line(output, header_line(captions));
+    const int64_t rows =
+        convert_cards(input, output, table, captions, options.max_slot_index, console);
+    close_file(input);
+    close_file(output);
+    if (output.write_failed) throw file_error("Can't write output file", options.output_name);
+    print_message(console, to_decimal(rows) + " total written.");
+    return ExitStatus::Success;
+  } catch (const FatalError& error) {
+    print_message(console, error.message);
+    // The output keeps what was written before the end; if even that cannot be stored, say so.
+    const bool write_failure_reported = output.write_failed;
+    close_file(output);
+    if (output.write_failed && !write_failure_reported) {
+      print_message(console, file_error("Can't write output file", options.output_name).message);
+    }
+    return error.status;
+  }
+}
+
+}  // namespace cardcsv

@@ -1,0 +1,149 @@
+#include "convert/card_reader.h"
+
+#include "convert/csv_field.h"
+#include "convert/fatal_error.h"
+#include "convert/normalise.h"
+#include "text/text.h"
+
+namespace cardcsv {
+
+CardValues make_card_values(size_t tag_count, int max_slot_index) {
+  CardValues card;
+  card.max_slot_index = max_slot_index;
+  card.tags.resize(tag_count);
+  return card;
+}
+
+void clear_card(CardValues& card) {
+  for (const int index : card.touched) card.tags[static_cast<size_t>(index)].used = 0;
+  card.touched.clear();
+}
+
+Placement place_value(CardValues& card, int index, std::string_view value) {
+  TagSlots& slots = card.tags[static_cast<size_t>(index)];
+  for (size_t j = 0; j < slots.used; ++j) {
+    if (slots.values[j] == value) return Placement::Duplicate;
+  }
+  if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
+  if (value.empty()) return Placement::Stored;
+  if (slots.used == slots.values.size()) slots.values.emplace_back();
+  slots.values[slots.used].assign(value);
+  if (slots.used == 0) card.touched.push_back(index);
+  ++slots.used;
+  return Placement::Stored;
+}
+
+void format_row(const HeaderNames& captions, const CardValues& card, std::string& row) {
+  row.clear();
+  join_columns(captions, row, [&card](std::string& out, size_t i) {
+    const TagSlots& slots = card.tags[i];
+    for (size_t j = 0; j < slots.used; ++j) {
+      if (j > 0) out += ';';
+      append_value_field(out, slots.values[j]);
+    }
+  });
+}
+
+bool is_marker(std::string_view line, std::string_view marker) {
+  const std::string_view trimmed = trim(line);
+  if (trimmed.size() != marker.size()) return false;
+  for (size_t i = 0; i < marker.size(); ++i) {
+    if (upper_byte(trimmed[i]) != marker[i]) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The end of the input is also where a failed read shows; the rows written so far stay, but the
+// run must not pass a truncated conversion off as finished.
+bool input_ended(const LineFile& input) {
+  if (!at_end_of_input(input)) return false;
+  if (input.read_failed) throw file_error("Can't read input file", input.name);
+  return true;
+}
+
+}  // namespace
+
+int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
+                      const HeaderNames& captions, int max_slot_index, Console& console) {
+  CardValues card = make_card_values(table.keys.size(), max_slot_index);
+  std::string line;
+  std::string pending_key;
+  std::string_view pending_value;
+  std::string scratch;
+  std::string row;
+  int64_t rows = 0;
+
+  ReaderState state = ReaderState::ClearCard;
+  while (static_cast<int>(state) > 0) {
+    switch (state) {
+      case ReaderState::ClearCard:
+        clear_card(card);
+        state = ReaderState::SeekBegin;
+        break;
+
+      case ReaderState::SeekBegin:
+        if (input_ended(input)) {
+          state = ReaderState::Done;
+          break;
+        }
+        read_line(input, line);
+        if (is_marker(line, "BEGIN:VCARD")) state = ReaderState::ReadProperty;
+        break;
+
+      case ReaderState::ReadProperty: {
+        // A card left open at the end of the file still gets its row.
+        if (input_ended(input)) {
+          state = ReaderState::WriteRow;
+          break;
+        }
+        read_line(input, line);
+        if (is_marker(line, "END:VCARD")) {
+          state = ReaderState::WriteRow;
+          break;
+        }
+        const size_t colon = read_tag_key(line, pending_key);
+        if (colon == std::string_view::npos) break;
+        pending_value = std::string_view(line).substr(colon + 1);
+        state = ReaderState::StoreProperty;
+        break;
+      }
+
+      case ReaderState::StoreProperty: {
+        const int index = find_tag(table, pending_key);
+        // Both passes take keys the same way, so this means the file changed between them.
+        if (index < 0) throw FatalError{"Can't find tag: [" + pending_key + "]"};
+        const std::string_view value =
+            normalise_value(table.keys[static_cast<size_t>(index)], pending_value, scratch);
+        switch (place_value(card, index, value)) {
+          case Placement::Stored:
+            break;
+          case Placement::Duplicate:
+            print_message(console, "Duplicate value removed: [" + pending_key + "] = [" +
+                                       std::string(value) + "]");
+            break;
+          case Placement::Full:
+            throw FatalError{"Not enough entries per tag: " + to_decimal(max_slot_index)};
+        }
+        state = ReaderState::ReadProperty;
+        break;
+      }
+
+      case ReaderState::WriteRow:
+        format_row(captions, card, row);
+        write_line(output, row);
+        if (output.write_failed) throw file_error("Can't write output file", output.name);
+        ++rows;
+        if (rows % 10 == 0) print_message(console, to_decimal(rows) + " written.");
+        state = ReaderState::ClearCard;
+        break;
+
+      case ReaderState::Done:
+        break;
+    }
+  }
+  return rows;
+}
+
+}  // namespace cardcsv

@@ -1,0 +1,26 @@
+// Value normalisation: telephone numbers and structured addresses under keys with parameters are
+// rewritten before they are placed; every other value passes through unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cardcsv {
+
+// The value to place for key: format_phone for keys starting "TEL;", join_address for keys
+// starting "ADR;", the value itself otherwise. A rewritten value is built in scratch, which the
+// returned view then points into.
+std::string_view normalise_value(std::string_view key, std::string_view value,
+                                 std::string& scratch);
+
+// Drops one leading "+", then groups any 10 characters as 3-3-4 and any 11 as 1-3-3-4, whatever
+// they are: "+15551234567" becomes "1-555-123-4567", "5551234567" becomes "555-123-4567".
+std::string format_phone(std::string_view value);
+void append_phone(std::string& out, std::string_view value);
+
+// Splits at ";", drops the empty components and joins the rest with the two characters "\n":
+// ";;1 Main St;Town;;12345;" becomes "1 Main St\nTown\n12345"; ";;;" becomes "".
+std::string join_address(std::string_view value);
+void append_address(std::string& out, std::string_view value);
+
+}  // namespace cardcsv

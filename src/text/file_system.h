@@ -1,0 +1,49 @@
+// The converter's only view of the disk. The real backend talks to POSIX; tests and the fuzzer
+// run on a memory backend that can also fail an open, a read or a write at a chosen byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cardcsv {
+
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to size bytes into buffer: the number read, 0 at the end of the file, -1 on error.
+  virtual long read(char* buffer, size_t size) = 0;
+};
+
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all size bytes, or returns false.
+  virtual bool write(const char* data, size_t size) = 0;
+  // Releases the file; false when the system reports that something written was not stored.
+  virtual bool close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens a file that is not a directory for reading and measures its length in bytes; null when
+  // either fails.
+  virtual std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
+                                                         uint64_t& length) = 0;
+  // Creates the file, or empties it at once if it exists; null when that fails.
+  virtual std::unique_ptr<WritableFile> create_for_writing(const std::string& name) = 0;
+  // True when both names reach the same existing file (following links), or are the same name.
+  virtual bool is_same_file(const std::string& a, const std::string& b) = 0;
+};
+
+class RealFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
+                                                 uint64_t& length) override;
+  std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
+  bool is_same_file(const std::string& a, const std::string& b) override;
+};
+
+}  // namespace cardcsv

@@ -1,0 +1,77 @@
+// Line files: the vCard input read as lines, the table output written as lines, and the console
+// file that carries the usage screen to standard error.
+//
+// Towards the conversion these operations never fail: a file that cannot be opened is a closed
+// handle, which reads as empty and swallows writes. Each handle also records what went wrong (its
+// open, a read, a write), so that the run can report it and end with a failure status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/console.h"
+#include "text/file_system.h"
+
+namespace cardcsv {
+
+// Input and output are transferred through buffers of this size.
+inline constexpr size_t kFileBufferSize = 8192;
+
+enum class FileKind { Input, Output, Console };
+
+struct LineFile {
+  LineFile() = default;
+  LineFile(LineFile&& other) noexcept;
+  LineFile& operator=(LineFile&& other) noexcept;
+  // A handle still open when it goes out of scope is closed, so an output file keeps every line
+  // written to it on every way out of the program.
+  ~LineFile();
+
+  FileKind kind = FileKind::Input;
+  std::string name;
+  bool open = false;
+
+  // What went wrong, for the run to report.
+  bool open_failed = false;
+  bool read_failed = false;
+  bool write_failed = false;
+
+  // Input: the length measured at opening, the read position in bytes of the file (a CR LF pair
+  // counts two), and the end flag, set once a read found no further byte of data.
+  uint64_t length = 0;
+  uint64_t position = 0;
+  bool end_flag = false;
+
+  std::unique_ptr<ReadableFile> reader;
+  std::unique_ptr<WritableFile> writer;
+  Console* console = nullptr;
+
+  // Input: unread bytes are buffer[begin, end). Output: pending bytes are buffer[0, end).
+  std::vector<char> buffer;
+  size_t begin = 0;
+  size_t end = 0;
+  bool data_ended = false;  // input: the file, a failed read or a Ctrl-Z ended the data
+};
+
+LineFile open_input(FileSystem& files, const std::string& name);
+bool at_end_of_input(const LineFile& file);
+
+// Replaces line with the next line, without its LF or CR LF. On a closed handle line is left as
+// it is. A CR LF pair reads as LF; a byte 0x1A ends the data; the UTF-8 byte-order mark at the
+// very start of the file is skipped. At the end of the data, trailing 0x00 bytes and then one CR
+// are dropped: "AB\r\0\0" at the end reads as "AB".
+void read_line(LineFile& file, std::string& line);
+
+LineFile open_output(FileSystem& files, const std::string& name);
+LineFile open_console_file(Console& console);
+
+// Writes the bytes of text unchanged, then CR LF. Nothing happens on a closed handle.
+void write_line(LineFile& file, std::string_view text);
+
+// Writes out what is buffered and releases the file; nothing happens on a closed handle.
+void close_file(LineFile& file);
+
+}  // namespace cardcsv

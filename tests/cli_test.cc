@@ -1,0 +1,220 @@
+// The program as a user runs it: arguments in, console and files out, byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "process.h"
+
+namespace cardcsv {
+namespace {
+
+class CliTest : public ::testing::Test {
+ protected:
+  ProcessResult run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "cardcsv");
+    return run_process(CARDCSV_BINARY, arguments, dir.path());
+  }
+
+  ScopedTempDir dir;
+};
+
+std::string usage_screen(const std::string& name) {
+  return "\r\n" + name +
+         "\r\n"
+         "\r\n"
+         "Version: 1.2\r\n"
+         "cardcsv, a vCard to CSV converter\r\n"
+         "\r\n"
+         "Usage:\r\n" +
+         name +
+         " -i INFILE [-o OUTFILE]\r\n"
+         "\r\n"
+         "     -i INFILE  - Specify input filename\r\n"
+         "\r\n"
+         "     -o OUTFILE - (Optional) Specify output filename\r\n"
+         "                  If omitted, the output file is the name of\r\n"
+         "                  the input file, plus .csv, ex:   INFILE.csv\r\n"
+         "\r\n"
+         "\r\n";
+}
+
+const char kTwoCards[] =
+    "BEGIN:VCARD\n"
+    "VERSION:3.0\n"
+    "N:Doe;Jane;;;\n"
+    "FN:Jane Doe\n"
+    "EMAIL:a\n"
+    "EMAIL:b\n"
+    "END:VCARD\n"
+    "BEGIN:VCARD\n"
+    "FN:Max\n"
+    "NOTE:x\n"
+    "EMAIL:c\n"
+    "EMAIL:c\n"
+    "END:VCARD\n";
+
+TEST_F(CliTest, ConvertsTheWorkedExample) {
+  dir.write("cards.vcf", kTwoCards);
+  const ProcessResult r = run({"-i", "cards.vcf", "-o", "out.csv"});
+  EXPECT_EQ(r.status, 0) << r.command;
+  EXPECT_EQ(r.out, "Duplicate value removed: [EMAIL] = [c]\r\n2 total written.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read("out.csv"),
+            "NAME,FULL_NAME,EMAIL,NOTE\r\n"
+            "\"Doe;Jane;;;\",\"Jane Doe\",\"a\";\"b\",\r\n"
+            ",\"Max\",\"c\",\"x\"\r\n");
+}
+
+TEST_F(CliTest, DefaultOutputNameAndTelephoneRule) {
+  dir.write("cards.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nFN:Jane Doe\r\n"
+            "TEL;TYPE=CELL:+15551234567\r\nEMAIL:jane@example.com\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nN:Roe;Rick\r\nFN:Rick Roe\r\nTEL;TYPE=CELL:5551234567\r\nEND:VCARD\r\n");
+  const ProcessResult r = run({"-i", "cards.vcf"});
+  EXPECT_EQ(r.status, 0) << r.command;
+  EXPECT_EQ(r.out, "2 total written.\r\n");
+  EXPECT_EQ(dir.read("cards.vcf.csv"),
+            "NAME,FULL_NAME,TEL;TYPE=CELL,EMAIL,\r\n"
+            "\"Doe;Jane\",\"Jane Doe\",\"1-555-123-4567\",\"jane@example.com\",\r\n"
+            "\"Roe;Rick\",\"Rick Roe\",\"555-123-4567\",,\r\n");
+}
+
+TEST_F(CliTest, ValuesAreNormalisedByKey) {
+  dir.write("n.vcf",
+            "BEGIN:VCARD\n"
+            "TEL;TYPE=CELL:+15551234567\nTEL;TYPE=CELL:5551234567\n"
+            "TEL;TYPE=HOME:555-123-4567\nTEL;TYPE=HOME:+4930123456\n"
+            "TEL;TYPE=WORK: 5551234567\nTEL:+15551234567\n"
+            "ADR;TYPE=HOME:;;1 Main St;Town;ST;12345;USA\nADR;TYPE=WORK:;;1 Main St;Town;;12345;\n"
+            "ADR;TYPE=HOME:Somewhere\nADR;TYPE=HOME:;;;;;;\nADR:;;1 Main St;Town\n"
+            "END:VCARD\n");
+  const ProcessResult r = run({"-i", "n.vcf", "-o", "n.csv"});
+  EXPECT_EQ(r.status, 0) << r.command;
+  EXPECT_EQ(dir.read("n.csv"),
+            "TEL;TYPE=CELL,TEL;TYPE=HOME,TEL;TYPE=WORK,TEL,ADR;TYPE=HOME,ADR;TYPE=WORK,ADR,\r\n"
+            "\"1-555-123-4567\";\"555-123-4567\",\"555-123-4567\";\"493-012-3456\","
+            "\" -555-123-4567\",\"+15551234567\",\"1 Main St\\nTown\\nST\\n12345\\nUSA\";"
+            "\"Somewhere\",\"1 Main St\\nTown\\n12345\",\";;1 Main St;Town\",\r\n");
+}
+
+TEST_F(CliTest, UsageScreenGoesToStandardErrorOnly) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{}, 2},           {{"-o", "out.csv"}, 2}, {{"-i", "-o", "x.csv"}, 2},
+      {{"-i"}, 2},       {{"", "-i", "a.vcf"}, 2}, {{"-i", "/abs.vcf"}, 2},
+      {{"-i", "a.vcf", "-?"}, 0}, {{"?"}, 0},    {{"/?"}, 0}, {{"--help"}, 0},
+  };
+  dir.write("a.vcf", kTwoCards);
+  for (const Case& c : cases) {
+    const ProcessResult r = run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.command;
+    EXPECT_EQ(r.err, usage_screen("cardcsv")) << r.command;
+    EXPECT_EQ(r.out, "") << r.command;
+  }
+  EXPECT_FALSE(dir.exists("a.vcf.csv")) << "the usage screen reads and writes nothing";
+  const ProcessResult named = run_process(CARDCSV_BINARY, {"conv"}, dir.path());
+  EXPECT_EQ(named.err, usage_screen("conv"));
+}
+
+TEST_F(CliTest, VersionAndInvalidCapacities) {
+  ProcessResult r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "cardcsv 1.2\r\n");
+  dir.write("a.vcf", kTwoCards);
+  r = run({"-i", "a.vcf", "--max-tags=0"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Invalid value for --max-tags: [0]\r\n");
+  EXPECT_FALSE(dir.exists("a.vcf.csv"));
+}
+
+TEST_F(CliTest, ThirtySecondKeyEndsTheRunAndTouchesNoOutput) {
+  std::string keys = "BEGIN:VCARD\n";
+  for (int i = 0; i < 30; ++i) keys += "X-" + std::to_string(i) + ":v\n";
+  dir.write("31.vcf", keys);  // 31 keys with BEGIN
+  dir.write("32.vcf", keys + "END:VCARD\n");
+  dir.write("32.vcf.csv", "precious");
+
+  ProcessResult r = run({"-i", "31.vcf"});
+  EXPECT_EQ(r.status, 0) << r.command;
+  EXPECT_EQ(r.out, "1 total written.\r\n");
+
+  r = run({"-i", "32.vcf"});
+  EXPECT_EQ(r.status, 1) << r.command;
+  EXPECT_EQ(r.out, "Exceeded 30 Tags.\r\n");
+  EXPECT_EQ(dir.read("32.vcf.csv"), "precious");
+
+  r = run({"-i", "32.vcf", "--max-tags=32", "-o", "raised.csv"});
+  EXPECT_EQ(r.status, 0) << r.command;
+  r = run({"-i", "32.vcf", "--max-tags=3", "-o", "low.csv"});
+  EXPECT_EQ(r.out, "Exceeded 2 Tags.\r\n");
+  EXPECT_FALSE(dir.exists("low.csv"));
+}
+
+TEST_F(CliTest, FatalErrorInTheCardPassKeepsEarlierRows) {
+  std::string cards = "BEGIN:VCARD\nN:kept\nEND:VCARD\nBEGIN:VCARD\n";
+  for (int i = 0; i < 12; ++i) cards += "EMAIL:" + std::to_string(i) + "\n";
+  dir.write("c.vcf", cards + "END:VCARD\n");
+  dir.write("out.csv", "old content that must go");
+  const ProcessResult r = run({"-i", "c.vcf", "-o", "out.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Not enough entries per tag: 10\r\n");
+  EXPECT_EQ(dir.read("out.csv"), "NAME,EMAIL\r\n\"kept\",\r\n");
+}
+
+TEST_F(CliTest, InputProblemsAreReportedBeforeAnyOutputExists) {
+  ::mkdir((dir / "folder").c_str(), 0755);
+  ProcessResult r = run({"-i", "missing.vcf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Can't open input file: [missing.vcf]\r\n");
+  EXPECT_FALSE(dir.exists("missing.vcf.csv"));
+
+  r = run({"-i", "folder"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Can't open input file: [folder]\r\n");
+  EXPECT_FALSE(dir.exists("folder.csv"));
+}
+
+TEST_F(CliTest, OutputProblems) {
+  dir.write("a.vcf", kTwoCards);
+  ProcessResult r = run({"-i", "a.vcf", "-o", "no/such/dir/out.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Can't create output file: [no/such/dir/out.csv]\r\n");
+
+  ASSERT_EQ(::symlink("/dev/full", (dir / "full.csv").c_str()), 0);
+  r = run({"-i", "a.vcf", "-o", "full.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Duplicate value removed: [EMAIL] = [c]\r\nCan't write output file: [full.csv]\r\n")
+      << "no total line after a failed write";
+}
+
+TEST_F(CliTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
+  dir.write("a.vcf", kTwoCards);
+  ASSERT_EQ(::symlink("a.vcf", (dir / "link.csv").c_str()), 0);
+  ASSERT_EQ(::link((dir / "a.vcf").c_str(), (dir / "hard.csv").c_str()), 0);
+  for (const char* output : {"a.vcf", "./a.vcf", "link.csv", "hard.csv"}) {
+    const ProcessResult r = run({"-i", "a.vcf", "-o", output});
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.out, std::string("Output file is the input file: [") + output + "]\r\n");
+    EXPECT_EQ(dir.read("a.vcf"), kTwoCards);
+  }
+}
+
+TEST_F(CliTest, ByteOrderMarkIsSkipped) {
+  dir.write("bom.vcf", "\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
+  const ProcessResult r = run({"-i", "bom.vcf", "-o", "bom.csv"});
+  EXPECT_EQ(r.out, "1 total written.\r\n");
+  EXPECT_EQ(dir.read("bom.csv"), "FULL_NAME,\r\n\"A\",\r\n");
+}
+
+TEST_F(CliTest, LongOptionsTakeAbsoluteNames) {
+  dir.write("a.vcf", kTwoCards);
+  const std::string input = (dir / "a.vcf").string();
+  const std::string output = (dir / "abs.csv").string();
+  const ProcessResult r = run({"--input=" + input, "--output=" + output});
+  EXPECT_EQ(r.status, 0) << r.command;
+  EXPECT_EQ(dir.read("abs.csv").substr(0, 27), "NAME,FULL_NAME,EMAIL,NOTE\r\n");
+}
+
+}  // namespace
+}  // namespace cardcsv

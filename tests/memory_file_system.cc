@@ -1,0 +1,92 @@
+#include "memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cardcsv {
+
+namespace {
+
+class MemoryReadableFile : public ReadableFile {
+ public:
+  MemoryReadableFile(std::string content, uint64_t fail_at, size_t chunk)
+      : content_(std::move(content)), fail_at_(fail_at), chunk_(chunk) {}
+
+  long read(char* buffer, size_t size) override {
+    size = std::min(size, chunk_);
+    const uint64_t remaining = content_.size() - position_;
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(size, remaining));
+    if (count > 0 && position_ + count > fail_at_) return -1;
+    std::memcpy(buffer, content_.data() + position_, count);
+    position_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string content_;
+  uint64_t position_ = 0;
+  uint64_t fail_at_;
+  size_t chunk_;
+};
+
+class MemoryWritableFile : public WritableFile {
+ public:
+  MemoryWritableFile(std::string& content, uint64_t fail_at, bool fail_close)
+      : content_(content), fail_at_(fail_at), fail_close_(fail_close) {}
+
+  bool write(const char* data, size_t size) override {
+    if (content_.size() + size > fail_at_) return false;
+    content_.append(data, size);
+    return true;
+  }
+  bool close() override { return !fail_close_; }
+
+ private:
+  std::string& content_;
+  uint64_t fail_at_;
+  bool fail_close_;
+};
+
+template <typename Map, typename Default>
+auto lookup(const Map& map, const std::string& key, Default fallback) {
+  const auto found = map.find(key);
+  return found == map.end() ? fallback : found->second;
+}
+
+}  // namespace
+
+std::string MemoryFileSystem::resolve(const std::string& name) const {
+  return lookup(links, name, name);
+}
+
+std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(const std::string& name,
+                                                                 uint64_t& length) {
+  ++read_opens;
+  if (before_read_open) before_read_open(*this, name);
+  const std::string target = resolve(name);
+  const auto found = files.find(target);
+  if (found == files.end() || unopenable.count(target) || directories.count(target)) {
+    return nullptr;
+  }
+  length = found->second.size();
+  return std::make_unique<MemoryReadableFile>(
+      found->second, lookup(fail_read_at, target, UINT64_MAX), read_chunk);
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::create_for_writing(const std::string& name) {
+  const std::string target = resolve(name);
+  if (unopenable.count(target) || directories.count(target)) return nullptr;
+  created.insert(target);
+  std::string& content = files[target];
+  content.clear();
+  return std::make_unique<MemoryWritableFile>(content, lookup(fail_write_at, target, UINT64_MAX),
+                                              fail_close.count(target) > 0);
+}
+
+bool MemoryFileSystem::is_same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const std::string target_a = resolve(a);
+  return target_a == resolve(b) && files.count(target_a) > 0;
+}
+
+}  // namespace cardcsv

@@ -1,0 +1,42 @@
+// A file system in memory that records what the program touched and can fail an open, the read
+// at byte N, the write at byte N, or the close.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "text/file_system.h"
+
+namespace cardcsv {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
+                                                 uint64_t& length) override;
+  std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
+  bool is_same_file(const std::string& a, const std::string& b) override;
+
+  // The name a link leads to, or the name itself.
+  std::string resolve(const std::string& name) const;
+
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::map<std::string, std::string> links;  // link name -> target name
+  std::set<std::string> unopenable;          // opens of these fail
+  std::map<std::string, uint64_t> fail_read_at;   // the read that would reach this byte fails
+  std::map<std::string, uint64_t> fail_write_at;  // the write that would reach this byte fails
+  std::set<std::string> fail_close;
+  // Called before every open for reading, so a test can change a file between the passes.
+  std::function<void(MemoryFileSystem&, const std::string&)> before_read_open;
+
+  std::set<std::string> created;
+  int read_opens = 0;
+  // At most this many bytes per read call, to exercise short reads.
+  size_t read_chunk = SIZE_MAX;
+};
+
+}  // namespace cardcsv
