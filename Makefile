@@ -30,7 +30,7 @@ test-sanitize:
 fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Release -DCARDCSV_FUZZ=ON -DCARDCSV_TESTS=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_conversion
 	./fuzz/run $(BUILD)-fuzz/fuzz/fuzz_conversion $(FUZZ_SECONDS)
 
 bench: all

@@ -65,10 +65,11 @@ TEST_F(CliTest, ConvertsTheWorkedExample) {
 }
 
 TEST_F(CliTest, DefaultOutputNameAndTelephoneRule) {
-  dir.write("cards.vcf",
-            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nFN:Jane Doe\r\n"
-            "TEL;TYPE=CELL:+15551234567\r\nEMAIL:jane@example.com\r\nEND:VCARD\r\n"
-            "BEGIN:VCARD\r\nN:Roe;Rick\r\nFN:Rick Roe\r\nTEL;TYPE=CELL:5551234567\r\nEND:VCARD\r\n");
+  dir.write(
+      "cards.vcf",
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nFN:Jane Doe\r\n"
+      "TEL;TYPE=CELL:+15551234567\r\nEMAIL:jane@example.com\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nN:Roe;Rick\r\nFN:Rick Roe\r\nTEL;TYPE=CELL:5551234567\r\nEND:VCARD\r\n");
   const ProcessResult r = run({"-i", "cards.vcf"});
   EXPECT_EQ(r.status, 0) << r.command;
   EXPECT_EQ(r.out, "2 total written.\r\n");
@@ -101,9 +102,16 @@ TEST_F(CliTest, UsageScreenGoesToStandardErrorOnly) {
     std::vector<std::string> arguments;
     int status;
   } cases[] = {
-      {{}, 2},           {{"-o", "out.csv"}, 2}, {{"-i", "-o", "x.csv"}, 2},
-      {{"-i"}, 2},       {{"", "-i", "a.vcf"}, 2}, {{"-i", "/abs.vcf"}, 2},
-      {{"-i", "a.vcf", "-?"}, 0}, {{"?"}, 0},    {{"/?"}, 0}, {{"--help"}, 0},
+      {{}, 2},
+      {{"-o", "out.csv"}, 2},
+      {{"-i", "-o", "x.csv"}, 2},
+      {{"-i"}, 2},
+      {{"", "-i", "a.vcf"}, 2},
+      {{"-i", "/abs.vcf"}, 2},
+      {{"-i", "a.vcf", "-?"}, 0},
+      {{"?"}, 0},
+      {{"/?"}, 0},
+      {{"--help"}, 0},
   };
   dir.write("a.vcf", kTwoCards);
   for (const Case& c : cases) {
@@ -130,7 +138,8 @@ TEST_F(CliTest, VersionAndInvalidCapacities) {
 
 TEST_F(CliTest, ThirtySecondKeyEndsTheRunAndTouchesNoOutput) {
   std::string keys = "BEGIN:VCARD\n";
-  for (int i = 0; i < 30; ++i) keys += "X-" + std::to_string(i) + ":v\n";
+  for (int i = 0; i < 30; ++i)
+    keys += "X-" + std::to_string(i) + ":v\n";
   dir.write("31.vcf", keys);  // 31 keys with BEGIN
   dir.write("32.vcf", keys + "END:VCARD\n");
   dir.write("32.vcf.csv", "precious");
@@ -153,7 +162,8 @@ TEST_F(CliTest, ThirtySecondKeyEndsTheRunAndTouchesNoOutput) {
 
 TEST_F(CliTest, FatalErrorInTheCardPassKeepsEarlierRows) {
   std::string cards = "BEGIN:VCARD\nN:kept\nEND:VCARD\nBEGIN:VCARD\n";
-  for (int i = 0; i < 12; ++i) cards += "EMAIL:" + std::to_string(i) + "\n";
+  for (int i = 0; i < 12; ++i)
+    cards += "EMAIL:" + std::to_string(i) + "\n";
   dir.write("c.vcf", cards + "END:VCARD\n");
   dir.write("out.csv", "old content that must go");
   const ProcessResult r = run({"-i", "c.vcf", "-o", "out.csv"});
@@ -184,7 +194,8 @@ TEST_F(CliTest, OutputProblems) {
   ASSERT_EQ(::symlink("/dev/full", (dir / "full.csv").c_str()), 0);
   r = run({"-i", "a.vcf", "-o", "full.csv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Duplicate value removed: [EMAIL] = [c]\r\nCan't write output file: [full.csv]\r\n")
+  EXPECT_EQ(r.out,
+            "Duplicate value removed: [EMAIL] = [c]\r\nCan't write output file: [full.csv]\r\n")
       << "no total line after a failed write";
 }
 
@@ -201,7 +212,9 @@ TEST_F(CliTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
 }
 
 TEST_F(CliTest, ByteOrderMarkIsSkipped) {
-  dir.write("bom.vcf", "\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
+  dir.write("bom.vcf",
+            "\xEF\xBB\xBF"
+            "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
   const ProcessResult r = run({"-i", "bom.vcf", "-o", "bom.csv"});
   EXPECT_EQ(r.out, "1 total written.\r\n");
   EXPECT_EQ(dir.read("bom.csv"), "FULL_NAME,\r\n\"A\",\r\n");

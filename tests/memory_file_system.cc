@@ -69,8 +69,8 @@ std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(const std::stri
     return nullptr;
   }
   length = found->second.size();
-  return std::make_unique<MemoryReadableFile>(
-      found->second, lookup(fail_read_at, target, UINT64_MAX), read_chunk);
+  return std::make_unique<MemoryReadableFile>(found->second,
+                                              lookup(fail_read_at, target, UINT64_MAX), read_chunk);
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::create_for_writing(const std::string& name) {

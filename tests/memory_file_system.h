@@ -25,8 +25,8 @@ class MemoryFileSystem : public FileSystem {
 
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  std::map<std::string, std::string> links;  // link name -> target name
-  std::set<std::string> unopenable;          // opens of these fail
+  std::map<std::string, std::string> links;       // link name -> target name
+  std::set<std::string> unopenable;               // opens of these fail
   std::map<std::string, uint64_t> fail_read_at;   // the read that would reach this byte fails
   std::map<std::string, uint64_t> fail_write_at;  // the write that would reach this byte fails
   std::set<std::string> fail_close;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,9 @@ void ScopedTempDir::write(const std::string& name, const std::string& content) c
   std::ofstream(path_ / name, std::ios::binary) << content;
 }
 
-std::string ScopedTempDir::read(const std::string& name) const { return read_file(path_ / name); }
+std::string ScopedTempDir::read(const std::string& name) const {
+  return read_file(path_ / name);
+}
 
 bool ScopedTempDir::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(path_ / name));
@@ -47,7 +50,8 @@ std::string read_file(const fs::path& path) {
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& arguments,
                           const fs::path& dir) {
   ProcessResult result;
-  for (const std::string& a : arguments) result.command += "'" + a + "' ";
+  for (const std::string& a : arguments)
+    result.command += "'" + a + "' ";
   result.command += "(in " + dir.string() + ")";
 
   // Standard output and error go to files beside the test's own, so nothing can fill a pipe.
@@ -63,7 +67,8 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
   std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : arguments)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = 0;
@@ -71,8 +76,10 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + binary);
   int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0) {
+  struct rusage usage {};
+  while (::wait4(pid, &wait_status, 0, &usage) < 0) {
   }
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   result.out = read_file(out_path);
   result.err = read_file(err_path);

@@ -26,7 +26,8 @@ class ScopedTempDir {
 };
 
 struct ProcessResult {
-  int status = -1;  // exit status, or -1 when the process did not exit normally
+  int status = -1;       // exit status, or -1 when the process did not exit normally
+  long max_rss_kib = 0;  // peak resident memory
   std::string out;
   std::string err;
   std::string command;  // for failure messages

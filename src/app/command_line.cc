@@ -54,7 +54,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const int capacity = parse_capacity(text);
     if (capacity < 0) {
       command.request = Request::Invalid;
-      command.message = "Invalid value for " + std::string(option) + ": [" + std::string(text) + "]";
+      command.message =
+          "Invalid value for " + std::string(option) + ": [" + std::string(text) + "]";
       return false;
     }
     max_index = capacity - 1;

@@ -48,7 +48,8 @@ TEST(CommandLineTest, NamesAndUsage) {
   for (const Case& c : cases) {
     const CommandLine command = parse(c.words);
     std::string shown;
-    for (const auto& w : c.words) shown += "[" + w + "]";
+    for (const auto& w : c.words)
+      shown += "[" + w + "]";
     EXPECT_EQ(command.request, c.request) << shown;
     EXPECT_EQ(command.options.input_name, c.input) << shown;
     if (c.request == Request::Convert) {

@@ -27,7 +27,8 @@ void show_usage(Console& console, std::string_view program_name) {
       "",
   };
   LineFile screen = open_console_file(console);
-  for (const std::string& line : lines) write_line(screen, line);
+  for (const std::string& line : lines)
+    write_line(screen, line);
   close_file(screen);
 }
 

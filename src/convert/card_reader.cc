@@ -15,7 +15,8 @@ CardValues make_card_values(size_t tag_count, int max_slot_index) {
 }
 
 void clear_card(CardValues& card) {
-  for (const int index : card.touched) card.tags[static_cast<size_t>(index)].used = 0;
+  for (const int index : card.touched)
+    card.tags[static_cast<size_t>(index)].used = 0;
   card.touched.clear();
 }
 

@@ -106,8 +106,7 @@ TEST(CardReaderTest, CardsBecomeRows) {
        "\"a\";\"b\",\r\n"},
       {"empty value leaves the cell empty", "BEGIN:VCARD\nN:\nEND:VCARD\n", ",\r\n"},
       {"a value keeps every colon", "BEGIN:VCARD\nN:b:c\nEND:VCARD\n", "\"b:c\",\r\n"},
-      {"lines without a colon are ignored", "BEGIN:VCARD\n folded\nN:a\nEND:VCARD\n",
-       "\"a\",\r\n"},
+      {"lines without a colon are ignored", "BEGIN:VCARD\n folded\nN:a\nEND:VCARD\n", "\"a\",\r\n"},
       {"empty cards give empty rows", "BEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nEND:VCARD\n",
        "\r\n\r\n"},
   };
@@ -120,9 +119,11 @@ TEST(CardReaderTest, CardsBecomeRows) {
 
 TEST(CardReaderTest, ProgressEveryTenRows) {
   std::string cards;
-  for (int i = 0; i < 9; ++i) cards += "BEGIN:VCARD\nEND:VCARD\n";
+  for (int i = 0; i < 9; ++i)
+    cards += "BEGIN:VCARD\nEND:VCARD\n";
   EXPECT_EQ(convert(cards).console, "");
-  for (int i = 9; i < 30; ++i) cards += "BEGIN:VCARD\nEND:VCARD\n";
+  for (int i = 9; i < 30; ++i)
+    cards += "BEGIN:VCARD\nEND:VCARD\n";
   const Pass pass = convert(cards);
   EXPECT_EQ(pass.rows, 30);
   EXPECT_EQ(pass.console, "10 written.\r\n20 written.\r\n30 written.\r\n");
@@ -130,7 +131,8 @@ TEST(CardReaderTest, ProgressEveryTenRows) {
 
 TEST(CardReaderTest, TwelfthValueEndsTheRunWithoutTheCardsRow) {
   std::string content = "BEGIN:VCARD\nN:first\nEND:VCARD\nBEGIN:VCARD\n";
-  for (int i = 0; i < 11; ++i) content += "EMAIL:" + std::to_string(i) + "\n";
+  for (int i = 0; i < 11; ++i)
+    content += "EMAIL:" + std::to_string(i) + "\n";
   EXPECT_EQ(convert(content + "END:VCARD\n").fatal, "");
   const Pass pass = convert(content + "EMAIL:11\nEND:VCARD\n");
   EXPECT_EQ(pass.fatal, "Not enough entries per tag: 10");

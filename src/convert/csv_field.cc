@@ -49,6 +49,8 @@ void append_caption_field(std::string& line, std::string_view caption) {
   }
 }
 
-void append_value_field(std::string& line, std::string_view value) { append_quoted(line, value); }
+void append_value_field(std::string& line, std::string_view value) {
+  append_quoted(line, value);
+}
 
 }  // namespace cardcsv

@@ -27,10 +27,8 @@ TEST(CsvFieldTest, ValuesAreAlwaysQuotedWithInnerQuotesDoubled) {
   struct Case {
     std::string value, field;
   } cases[] = {
-      {"plain", "\"plain\""},
-      {"", "\"\""},
-      {"a,b;c", "\"a,b;c\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"plain", "\"plain\""}, {"", "\"\""},
+      {"a,b;c", "\"a,b;c\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"\"", "\"\"\"\""},
   };
   for (const Case& c : cases) {

@@ -100,9 +100,8 @@ HeaderNames build_captions(const TagTable& table) {
 
 std::string header_line(const HeaderNames& captions) {
   std::string line;
-  join_columns(captions, line, [&captions](std::string& out, size_t i) {
-    append_caption_field(out, captions[i]);
-  });
+  join_columns(captions, line,
+               [&captions](std::string& out, size_t i) { append_caption_field(out, captions[i]); });
   return line;
 }
 

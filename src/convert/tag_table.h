@@ -32,7 +32,9 @@ struct TagTable {
 using HeaderNames = std::vector<std::string>;
 
 // The highest used index k, -1 while the table is empty.
-inline int highest_index(const TagTable& table) { return static_cast<int>(table.keys.size()) - 1; }
+inline int highest_index(const TagTable& table) {
+  return static_cast<int>(table.keys.size()) - 1;
+}
 
 // The key of a line: the text before its first ":", upper-cased, nothing trimmed. A line without
 // ":" has none. tag_key_of("tel;type=cell:+1") == "TEL;TYPE=CELL"; tag_key_of(":x") == "".

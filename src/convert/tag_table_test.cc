@@ -19,7 +19,8 @@ std::string numbered(const char* prefix, int i) {
 
 TagTable table_of(std::initializer_list<std::string> keys) {
   TagTable table;
-  for (const std::string& key : keys) EXPECT_TRUE(add_tag(table, key));
+  for (const std::string& key : keys)
+    EXPECT_TRUE(add_tag(table, key));
   return table;
 }
 
@@ -46,16 +47,18 @@ TEST(TagTableTest, FindTagIsExactAndKeepsFirstOccurrenceOrder) {
 TEST(TagTableTest, LargeTablesFindEveryKeyThroughTheIndex) {
   TagTable table;
   table.max_tag_index = 999;
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(add_tag(table, numbered("X-", i)));
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(add_tag(table, numbered("X-", i)));
   EXPECT_FALSE(add_tag(table, "ONE-TOO-MANY"));
-  for (int i = 0; i < 1000; i += 37) EXPECT_EQ(find_tag(table, numbered("X-", i)), i);
+  for (int i = 0; i < 1000; i += 37)
+    EXPECT_EQ(find_tag(table, numbered("X-", i)), i);
   EXPECT_EQ(find_tag(table, "X-1000"), -1);
   EXPECT_EQ(find_tag(table, "ONE-TOO-MANY"), -1);
 }
 
 TEST(TagTableTest, CaptionsHideRenameOrKeep) {
-  const TagTable table = table_of(
-      {"BEGIN", "VERSION", "N", "FN", "PHOTO;ENCODING=b;TYPE=JPEG", "PHOTO", "END", "", " ", "NAME"});
+  const TagTable table = table_of({"BEGIN", "VERSION", "N", "FN", "PHOTO;ENCODING=b;TYPE=JPEG",
+                                   "PHOTO", "END", "", " ", "NAME"});
   const HeaderNames expected = {"", "", "NAME", "FULL_NAME", "", "PHOTO", "", "", " ", "NAME"};
   EXPECT_EQ(build_captions(table), expected);
 }
@@ -72,7 +75,8 @@ TEST(TagTableTest, HeaderLineFollowsTheColumnRule) {
       {{"NOTE", "END"}, "NOTE,"},
       {{"TEL;TYPE=WORK,VOICE", "X-Q\"T"}, "\"TEL;TYPE=WORK,VOICE\",\"X-Q\"\"T\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(header_line(build_captions(table_of(c.keys))), c.header);
+  for (const Case& c : cases)
+    EXPECT_EQ(header_line(build_captions(table_of(c.keys))), c.header);
 }
 
 TEST(TagTableTest, DiscoverTagsReadsEveryLineWithAColon) {
@@ -81,15 +85,16 @@ TEST(TagTableTest, DiscoverTagsReadsEveryLineWithAColon) {
       "X-OUTSIDE:1\r\nBEGIN:VCARD\r\ntel;type=cell:1\r\nTEL;TYPE=CELL:2\r\n  NOTE:x\r\n"
       " folded without colon\r\n :folded with colon\r\nEND:VCARD\r\n";
   const TagTable table = discover_tags(files, "in");
-  const std::vector<std::string> expected = {"X-OUTSIDE", "BEGIN", "TEL;TYPE=CELL", "  NOTE",
-                                             " ",         "END"};
+  const std::vector<std::string> expected = {"X-OUTSIDE", "BEGIN", "TEL;TYPE=CELL",
+                                             "  NOTE",    " ",     "END"};
   EXPECT_EQ(table.keys, expected);
 }
 
 // "K0:v\nK1:v\n..." with count distinct keys.
 std::string distinct_keys(int count) {
   std::string content;
-  for (int i = 0; i < count; ++i) content += numbered("K", i) + ":v\n";
+  for (int i = 0; i < count; ++i)
+    content += numbered("K", i) + ":v\n";
   return content;
 }
 

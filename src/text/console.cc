@@ -66,6 +66,8 @@ void RecordingConsole::error_line(std::string_view text) {
   error += "\r\n";
 }
 
-void print_message(Console& console, std::string_view text) { console.print_line(text); }
+void print_message(Console& console, std::string_view text) {
+  console.print_line(text);
+}
 
 }  // namespace cardcsv

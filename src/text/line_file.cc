@@ -47,11 +47,13 @@ void skip_byte_order_mark(LineFile& file) {
 void drop_terminator_crs(std::string& line) {
   // The file's CR LF reads as LF, and one CR before that LF is part of the terminator too, so
   // "X\r\r\n" reads as "X".
-  for (int i = 0; i < 2 && !line.empty() && line.back() == '\r'; ++i) line.pop_back();
+  for (int i = 0; i < 2 && !line.empty() && line.back() == '\r'; ++i)
+    line.pop_back();
 }
 
 void drop_end_of_data_padding(std::string& line) {
-  while (!line.empty() && line.back() == '\0') line.pop_back();
+  while (!line.empty() && line.back() == '\0')
+    line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
@@ -65,9 +67,13 @@ void flush_output(LineFile& file) {
 
 }  // namespace
 
-LineFile::~LineFile() { close_file(*this); }
+LineFile::~LineFile() {
+  close_file(*this);
+}
 
-LineFile::LineFile(LineFile&& other) noexcept { *this = std::move(other); }
+LineFile::LineFile(LineFile&& other) noexcept {
+  *this = std::move(other);
+}
 
 LineFile& LineFile::operator=(LineFile&& other) noexcept {
   if (this == &other) return *this;

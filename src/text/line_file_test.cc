@@ -48,12 +48,30 @@ TEST(LineFileTest, LineEndsAndEndOfData) {
       {"NUL inside", "A\0B\n"s, {"A\0B"s}},
       {"NUL before LF stays", "A\0\n"s, {"A\0"s}},
       // The Ctrl-Z is met by one more read, which delivers an empty line: both passes skip it.
-      {"Ctrl-Z ends the data", "A\r\n\x1A" "B\r\n", {"A", ""}},
-      {"Ctrl-Z mid-line", "AB\x1A" "C\nD\n", {"AB"}},
-      {"UTF-8 mark skipped", "\xEF\xBB\xBF" "A\nB", {"A", "B"}},
+      {"Ctrl-Z ends the data",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A", ""}},
+      {"Ctrl-Z mid-line",
+       "AB\x1A"
+       "C\nD\n",
+       {"AB"}},
+      {"UTF-8 mark skipped",
+       "\xEF\xBB\xBF"
+       "A\nB",
+       {"A", "B"}},
       {"only the mark", "\xEF\xBB\xBF", {}},
-      {"mark elsewhere stays", "A\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},
-      {"partial mark stays", "\xEF\xBB" "A", {"\xEF\xBB" "A"}},
+      {"mark elsewhere stays",
+       "A\n\xEF\xBB\xBF"
+       "B",
+       {"A",
+        "\xEF\xBB\xBF"
+        "B"}},
+      {"partial mark stays",
+       "\xEF\xBB"
+       "A",
+       {"\xEF\xBB"
+        "A"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_all(c.content), c.lines) << c.what;

@@ -20,7 +20,9 @@ std::array<unsigned char, 256> upper_table = ascii_upper_table();
 
 }  // namespace detail
 
-size_t length(std::string_view t) { return t.size(); }
+size_t length(std::string_view t) {
+  return t.size();
+}
 
 int compare(std::string_view a, std::string_view b) {
   const size_t common = a.size() < b.size() ? a.size() : b.size();
@@ -55,9 +57,11 @@ size_t find_char(std::string_view t, char c) {
 
 std::string_view trim(std::string_view t) {
   size_t begin = 0;
-  while (begin < t.size() && t[begin] == ' ') ++begin;
+  while (begin < t.size() && t[begin] == ' ')
+    ++begin;
   size_t end = t.size();
-  while (end > begin && (t[end - 1] == ' ' || t[end - 1] == '\0')) --end;
+  while (end > begin && (t[end - 1] == ' ' || t[end - 1] == '\0'))
+    --end;
   return t.substr(begin, end - begin);
 }
 
@@ -65,7 +69,8 @@ void append_upper(std::string& out, std::string_view t) {
   const size_t at = out.size();
   out.resize(at + t.size());
   char* dest = out.data() + at;
-  for (const char c : t) *dest++ = upper_byte(c);
+  for (const char c : t)
+    *dest++ = upper_byte(c);
 }
 
 std::string to_upper(std::string_view t) {

@@ -14,10 +14,10 @@ TEST(TextTest, CompareIsBytewiseUnsignedAndShorterIsLesser) {
     std::string a, b;
     int expected;
   } cases[] = {
-      {"", "", 0},          {"abc", "abc", 0},      {"abc", "abd", -1},
-      {"b", "abc", 1},      {"ab", "abc", -1},      {"abc", "ab", 1},
-      {"A", "a", -1},       {"\xFF", "\x01", 1},    {"a\0b"s, "a\0c"s, -1},
-      {"a\0"s, "a", 1},     {"a ", "a", 1},
+      {"", "", 0},      {"abc", "abc", 0},   {"abc", "abd", -1},
+      {"b", "abc", 1},  {"ab", "abc", -1},   {"abc", "ab", 1},
+      {"A", "a", -1},   {"\xFF", "\x01", 1}, {"a\0b"s, "a\0c"s, -1},
+      {"a\0"s, "a", 1}, {"a ", "a", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compare(c.a, c.b), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
@@ -54,22 +54,18 @@ TEST(TextTest, TrimRemovesLeadingSpacesAndTrailingSpacesOrNuls) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"  a b  ", "a b"},
-      {"a \0 \0"s, "a"},
-      {"\0a"s, "\0a"s},  // a leading 0x00 stays
-      {"\ta\t", "\ta\t"},
-      {" \r", "\r"},
-      {"   ", ""},
-      {" \0\0 "s, ""},
-      {"", ""},
+      {"  a b  ", "a b"}, {"a \0 \0"s, "a"}, {"\0a"s, "\0a"s},  // a leading 0x00 stays
+      {"\ta\t", "\ta\t"}, {" \r", "\r"},     {"   ", ""},      {" \0\0 "s, ""}, {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(trim(c.in), c.out);
+  for (const Case& c : cases)
+    EXPECT_EQ(trim(c.in), c.out);
 }
 
 TEST(TextTest, ToUpperChangesOnlyAsciiLettersInTheCLocale) {
   EXPECT_EQ(to_upper("tel;type=cell:+1 ab"), "TEL;TYPE=CELL:+1 AB");
   std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
   const std::string upper = to_upper(all);
   ASSERT_EQ(upper.size(), 256u);
   for (int b = 0; b < 256; ++b) {

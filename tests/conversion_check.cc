@@ -1,0 +1,131 @@
+#include "conversion_check.h"
+
+#include <vector>
+
+#include "app/run.h"
+#include "memory_file_system.h"
+#include "text/console.h"
+
+namespace cardcsv {
+
+namespace {
+
+struct Outcome {
+  ExitStatus status;
+  std::string output;
+  bool output_created;
+  std::string console;
+};
+
+Outcome convert(const std::string& content, RunOptions options, size_t read_chunk) {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = content;
+  files.read_chunk = read_chunk;
+  RecordingConsole console;
+  options.input_name = "in.vcf";
+  options.output_name = "out.csv";
+  const ExitStatus status = run_conversion(options, files, console);
+  const bool created = files.created.count("out.csv") > 0;
+  return Outcome{status, created ? files.files["out.csv"] : std::string(), created, console.output};
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find("\r\n", from);
+    if (at == std::string::npos) break;
+    lines.push_back(text.substr(from, at - from));
+    from = at + 2;
+  }
+  if (from != text.size()) lines.push_back(text.substr(from) + "<unterminated>");
+  return lines;
+}
+
+// Commas outside double quotes, plus one: a doubled quote toggles twice and so changes nothing.
+size_t count_fields(const std::string& line) {
+  size_t fields = 1;
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++fields;
+  }
+  return quoted ? 0 : fields;  // 0: an unbalanced quote, never a valid line
+}
+
+bool starts_with(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+bool is_capacity_message(const std::string& line) {
+  return starts_with(line, "Exceeded ") || starts_with(line, "Not enough entries per tag: ");
+}
+
+int64_t parse_total(const std::string& line) {
+  const std::string suffix = " total written.";
+  if (line.size() <= suffix.size() ||
+      line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return -1;
+  }
+  int64_t total = 0;
+  for (size_t i = 0; i < line.size() - suffix.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9') return -1;
+    total = total * 10 + (line[i] - '0');
+  }
+  return total;
+}
+
+std::string check_table(const std::string& output, int64_t rows) {
+  const std::vector<std::string> lines = split_lines(output);
+  if (static_cast<int64_t>(lines.size()) != rows + 1) {
+    return "table has " + std::to_string(lines.size()) + " lines for " + std::to_string(rows) +
+           " rows";
+  }
+  const size_t header_fields = count_fields(lines[0]);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (count_fields(lines[i]) != header_fields) {
+      return "line " + std::to_string(i + 1) + " has another number of fields than the header";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+CheckedRun check_conversion(const std::string& content, const RunOptions& options) {
+  CheckedRun run;
+  const Outcome whole = convert(content, options, SIZE_MAX);
+  run.status = whole.status;
+  run.output = whole.output;
+  run.console = whole.console;
+
+  const std::vector<std::string> messages = split_lines(whole.console);
+  const std::string last = messages.empty() ? "" : messages.back();
+  if (whole.status == ExitStatus::Success) {
+    run.rows = parse_total(last);
+    if (run.rows < 0) {
+      run.problem = "a finished run without its total line";
+    } else {
+      run.problem = check_table(whole.output, run.rows);
+    }
+  } else if (whole.status != ExitStatus::Failure || !is_capacity_message(last)) {
+    run.problem = "the run ended otherwise than by a capacity message: " + last;
+  } else if (starts_with(last, "Exceeded ") && whole.output_created) {
+    run.problem = "too many tags, yet an output file was created";
+  }
+  if (!run.problem.empty()) return run;
+
+  // Line ends, 0x1A and the byte-order mark must not depend on where a read happens to stop.
+  for (const size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
+    if (chunk == 1 && content.size() > 4096) continue;  // slow, and 7 crosses as many boundaries
+    const Outcome piecewise = convert(content, options, chunk);
+    if (piecewise.output != whole.output || piecewise.console != whole.console ||
+        piecewise.status != whole.status) {
+      run.problem = "reading " + std::to_string(chunk) + " bytes at a time gives another result";
+      return run;
+    }
+  }
+  return run;
+}
+
+}  // namespace cardcsv

@@ -1,0 +1,28 @@
+// Runs the whole conversion in memory and checks what must hold for any input: the fuzzer, the
+// real-world corpus test and the fuzz regressions all judge a run by these rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/command_line.h"
+#include "convert/fatal_error.h"
+
+namespace cardcsv {
+
+struct CheckedRun {
+  ExitStatus status = ExitStatus::Success;
+  std::string output;   // the table file, empty when none was created
+  std::string console;  // standard output
+  int64_t rows = -1;    // from the total line; -1 when there is none
+  std::string problem;  // the first rule broken, empty when all hold
+};
+
+// Converts content as the file "in.vcf" with the capacities of options (the names are ignored).
+// The rules: the run ends with its total line or with one of the conversion's own fatal messages;
+// "Can't find tag" never shows on an unchanged file; the table has the header and one line per
+// row; every row has the header's number of fields; reading one byte at a time (or any other
+// chunk) gives the same result.
+CheckedRun check_conversion(const std::string& content, const RunOptions& options = RunOptions{});
+
+}  // namespace cardcsv

@@ -1,0 +1,99 @@
+// Inputs at the edges: huge lines, degenerate files, full capacities, every byte value.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "conversion_check.h"
+#include "process.h"
+
+namespace cardcsv {
+namespace {
+
+CheckedRun checked(const std::string& content, const RunOptions& options = RunOptions{}) {
+  CheckedRun run = check_conversion(content, options);
+  EXPECT_EQ(run.problem, "");
+  return run;
+}
+
+TEST(ExtremeTest, DegenerateFilesConvertToAnEmptyTable) {
+  const size_t size = 1 << 20;
+  for (const char fill : {'\r', '\0', '\n', ':'}) {
+    const CheckedRun run = checked(std::string(size, fill));
+    EXPECT_EQ(run.status, ExitStatus::Success) << int(fill);
+    EXPECT_EQ(run.rows, 0) << int(fill);
+  }
+}
+
+TEST(ExtremeTest, RandomBytesKeepTheInvariants) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 20; ++round) {
+    std::string content(1 << 14, '\0');
+    for (char& c : content)
+      c = static_cast<char>(random() & 0xFF);
+    // Sprinkle markers so that cards and rows occur too.
+    for (size_t at = 0; at + 12 < content.size(); at += 997) {
+      content.replace(at, 12, round % 2 ? "\nBEGIN:VCARD" : "\nEND:VCARD\n:");
+    }
+    checked(content);
+  }
+}
+
+TEST(ExtremeTest, AFullCardFillsEverySlot) {
+  std::string card = "BEGIN:VCARD\n";
+  for (int tag = 0; tag < 30; ++tag) {
+    for (int value = 0; value < 11; ++value) {
+      card += "X-" + std::to_string(tag) + ":" + std::to_string(value) + "\n";
+    }
+  }
+  const CheckedRun run = checked(card);  // BEGIN and 30 keys: 31 in all
+  ASSERT_EQ(run.status, ExitStatus::Success);
+  EXPECT_EQ(run.rows, 1);
+  const std::string row = run.output.substr(run.output.find("\r\n") + 2);
+  EXPECT_EQ(std::count(row.begin(), row.end(), ';'), 30 * 10);
+  EXPECT_EQ(std::count(row.begin(), row.end(), ','), 29);
+}
+
+TEST(ExtremeTest, ManyEmptyCards) {
+  std::string cards;
+  for (int i = 0; i < 100000; ++i)
+    cards += "BEGIN:VCARD\r\nEND:VCARD\r\n";
+  const CheckedRun run = check_conversion(cards);
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.rows, 100000);
+}
+
+TEST(ExtremeTest, EveryByteValueInKeysAndValues) {
+  std::string card = "BEGIN:VCARD\n";
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\n' || b == '\r' || b == ':' || b == 0x1A) continue;
+    const char c = static_cast<char>(b);
+    card += std::string("K") + c + ":" + c + "v" + c + "\n";
+  }
+  RunOptions options;
+  options.max_tag_index = 299;
+  const CheckedRun run = checked(card, options);
+  ASSERT_EQ(run.status, ExitStatus::Success);
+  EXPECT_NE(run.output.find("\"\"\"v\"\"\""), std::string::npos) << "a quote value, doubled";
+  EXPECT_NE(run.output.find(std::string("\"\0v\0\"", 5)), std::string::npos);
+  EXPECT_NE(run.output.find("\"\xFFv\xFF\""), std::string::npos);
+}
+
+TEST(ExtremeTest, A64MiBLineConvertsInMemoryBoundedByTheLine) {
+  ScopedTempDir dir;
+  const size_t size = 64u << 20;
+  dir.write("big.vcf", "BEGIN:VCARD\r\nNOTE:" + std::string(size, 'x') + "\r\nEND:VCARD\r\n");
+  const ProcessResult r = run_process(CARDCSV_BINARY, {"cardcsv", "-i", "big.vcf"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1 total written.\r\n");
+  // "NOTE," CR LF, then the quoted value, the comma of the hidden END column, CR LF.
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.vcf.csv"), 7 + 1 + size + 1 + 1 + 2);
+  // The line, its copy in the card and the row: a few times the line, never more. (The
+  // sanitizers' shadow memory and quarantine make the figure meaningless under them.)
+#ifndef CARDCSV_SANITIZED
+  EXPECT_LT(r.max_rss_kib, 6 * (size >> 10)) << "peak memory in KiB";
+#endif
+  std::cout << "peak memory for a 64 MiB line: " << r.max_rss_kib << " KiB\n";
+}
+
+}  // namespace
+}  // namespace cardcsv

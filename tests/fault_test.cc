@@ -1,0 +1,151 @@
+// Every read and every write failing in turn: the run must say so, end with status 1, and leave
+// the files as promised (input untouched; output absent, or a prefix of the full table).
+#include <gtest/gtest.h>
+
+#include "app/run.h"
+#include "memory_file_system.h"
+
+namespace cardcsv {
+namespace {
+
+const char kCards[] =
+    "BEGIN:VCARD\r\nN:Doe;Jane\r\nTEL;TYPE=CELL:+15551234567\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nN:Roe;Rick\r\nNOTE:a, b\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nN:Poe;Edgar\r\nEND:VCARD\r\n";
+
+struct Result {
+  ExitStatus status;
+  std::string console;
+  bool output_created;
+  std::string output;
+};
+
+Result run(MemoryFileSystem& files) {
+  RecordingConsole console;
+  RunOptions options;
+  options.input_name = "in.vcf";
+  options.output_name = "out.csv";
+  const ExitStatus status = run_conversion(options, files, console);
+  const bool created = files.created.count("out.csv") > 0;
+  return Result{status, console.output, created, created ? files.files["out.csv"] : ""};
+}
+
+std::string full_table() {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = kCards;
+  const Result good = run(files);
+  EXPECT_EQ(good.status, ExitStatus::Success);
+  return good.output;
+}
+
+bool is_prefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
+}
+
+TEST(FaultTest, ReadFailingInTheFirstPassCreatesNoOutput) {
+  const std::string input = kCards;
+  for (size_t at = 0; at < input.size(); ++at) {
+    MemoryFileSystem files;
+    files.files["in.vcf"] = input;
+    files.fail_read_at["in.vcf"] = at;
+    files.read_chunk = 5;
+    const Result r = run(files);
+    EXPECT_EQ(r.status, ExitStatus::Failure) << at;
+    EXPECT_EQ(r.console, "Can't read input file: [in.vcf]\r\n") << at;
+    EXPECT_FALSE(r.output_created) << at;
+    EXPECT_EQ(files.files["in.vcf"], input);
+  }
+}
+
+TEST(FaultTest, ReadFailingInTheCardPassKeepsOnlyWholeRows) {
+  const std::string input = kCards;
+  const std::string table = full_table();
+  for (size_t at = 0; at < input.size(); ++at) {
+    MemoryFileSystem files;
+    files.files["in.vcf"] = input;
+    files.read_chunk = 5;
+    files.before_read_open = [at](MemoryFileSystem& fs, const std::string& name) {
+      if (fs.read_opens == 2) fs.fail_read_at[name] = at;
+    };
+    const Result r = run(files);
+    EXPECT_EQ(r.status, ExitStatus::Failure) << at;
+    EXPECT_EQ(r.console, "Can't read input file: [in.vcf]\r\n") << at;
+    ASSERT_TRUE(r.output_created) << at;
+    EXPECT_TRUE(is_prefix(r.output, table)) << at;
+    EXPECT_EQ(r.output.size() >= 2 ? r.output.substr(r.output.size() - 2) : "", "\r\n")
+        << "only whole lines, at " << at;
+  }
+}
+
+TEST(FaultTest, WriteFailingAnywhereIsReportedWithoutTheTotal) {
+  const std::string table = full_table();
+  for (size_t at = 0; at < table.size(); ++at) {
+    MemoryFileSystem files;
+    files.files["in.vcf"] = kCards;
+    files.fail_write_at["out.csv"] = at;
+    const Result r = run(files);
+    EXPECT_EQ(r.status, ExitStatus::Failure) << at;
+    EXPECT_EQ(r.console, "Can't write output file: [out.csv]\r\n") << at;
+    EXPECT_TRUE(is_prefix(r.output, table)) << at;
+  }
+  MemoryFileSystem files;
+  files.files["in.vcf"] = kCards;
+  files.fail_close.insert("out.csv");
+  EXPECT_EQ(run(files).console, "Can't write output file: [out.csv]\r\n");
+}
+
+TEST(FaultTest, WriteFailingAfterAFatalMessageIsReportedToo) {
+  std::string cards = "BEGIN:VCARD\nN:a\nEND:VCARD\nBEGIN:VCARD\n";
+  for (int i = 0; i < 12; ++i)
+    cards += "NOTE:" + std::to_string(i) + "\n";
+  MemoryFileSystem files;
+  files.files["in.vcf"] = cards;
+  files.fail_write_at["out.csv"] = 3;
+  const Result r = run(files);
+  EXPECT_EQ(r.status, ExitStatus::Failure);
+  EXPECT_EQ(r.console, "Not enough entries per tag: 10\r\nCan't write output file: [out.csv]\r\n");
+}
+
+TEST(FaultTest, OpenFailures) {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = kCards;
+  files.unopenable.insert("out.csv");
+  Result r = run(files);
+  EXPECT_EQ(r.console, "Can't create output file: [out.csv]\r\n");
+  EXPECT_EQ(r.status, ExitStatus::Failure);
+
+  MemoryFileSystem gone;
+  gone.files["in.vcf"] = kCards;
+  gone.before_read_open = [](MemoryFileSystem& fs, const std::string& name) {
+    if (fs.read_opens == 2) fs.files.erase(name);
+  };
+  r = run(gone);
+  EXPECT_EQ(r.console, "Can't open input file: [in.vcf]\r\n");
+  EXPECT_FALSE(r.output_created) << "the output is opened only after the input";
+}
+
+TEST(FaultTest, FileChangedBetweenThePasses) {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = kCards;
+  files.before_read_open = [](MemoryFileSystem& fs, const std::string& name) {
+    if (fs.read_opens == 2) fs.files[name] = std::string(kCards) + "BEGIN:VCARD\nX-NEW:1\n";
+  };
+  const Result r = run(files);
+  EXPECT_EQ(r.status, ExitStatus::Failure);
+  EXPECT_EQ(r.console, "Can't find tag: [X-NEW]\r\n");
+  EXPECT_EQ(r.output, full_table()) << "the rows before the unknown key are kept";
+}
+
+TEST(FaultTest, OutputReachingTheInputThroughALinkIsRefused) {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = kCards;
+  files.links["out.csv"] = "in.vcf";
+  const Result r = run(files);
+  EXPECT_EQ(r.status, ExitStatus::Failure);
+  EXPECT_EQ(r.console, "Output file is the input file: [out.csv]\r\n");
+  EXPECT_EQ(files.files["in.vcf"], kCards);
+  EXPECT_EQ(files.read_opens, 0) << "refused before the first pass";
+}
+
+}  // namespace
+}  // namespace cardcsv

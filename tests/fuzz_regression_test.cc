@@ -1,0 +1,35 @@
+// Every input the fuzzer ever failed on (tests/fuzz_regressions/) and its seeds (fuzz/seeds/)
+// keeps the conversion's invariants.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "conversion_check.h"
+#include "process.h"
+
+namespace cardcsv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FuzzRegressionTest, KeptInputsHoldTheInvariants) {
+  const fs::path source = CARDCSV_SOURCE_DIR;
+  int inputs = 0;
+  for (const fs::path& dir : {source / "tests" / "fuzz_regressions", source / "fuzz" / "seeds"}) {
+    if (!fs::exists(dir)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      ++inputs;
+      const std::string content = read_file(entry.path());
+      EXPECT_EQ(check_conversion(content).problem, "") << entry.path();
+      RunOptions raised;
+      raised.max_tag_index = 999999;
+      raised.max_slot_index = 999999;
+      EXPECT_EQ(check_conversion(content, raised).problem, "") << entry.path();
+    }
+  }
+  EXPECT_GT(inputs, 0) << "no kept inputs found under " << source;
+}
+
+}  // namespace
+}  // namespace cardcsv
