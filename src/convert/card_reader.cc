@@ -23,12 +23,13 @@ void clear_card(CardValues& card) {
 Placement place_value(CardValues& card, int index, std::string_view value) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   for (size_t j = 0; j < slots.used; ++j) {
-    if (slots.values[j] == value) return Placement::Duplicate;
+    if (slot_value(card, static_cast<size_t>(index), j) == value) return Placement::Duplicate;
   }
   if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
   if (value.empty()) return Placement::Stored;
   if (slots.used == slots.values.size()) slots.values.emplace_back();
-  slots.values[slots.used].assign(value);
+  slots.values[slots.used] = ValueSpan{card.arena.size(), value.size()};
+  card.arena.append(value);
   if (slots.used == 0) card.touched.push_back(index);
   ++slots.used;
   return Placement::Stored;
@@ -37,10 +38,9 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
 void format_row(const HeaderNames& captions, const CardValues& card, std::string& row) {
   row.clear();
   join_columns(captions, row, [&card](std::string& out, size_t i) {
-    const TagSlots& slots = card.tags[i];
-    for (size_t j = 0; j < slots.used; ++j) {
+    for (size_t j = 0; j < card.tags[i].used; ++j) {
       if (j > 0) out += ';';
-      append_value_field(out, slots.values[j]);
+      append_value_field(out, slot_value(card, i, j));
     }
   });
 }
@@ -69,8 +69,13 @@ bool input_ended(const LineFile& input) {
 int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console) {
   CardValues card = make_card_values(table.keys.size(), max_slot_index);
-  std::string line;
-  std::string pending_key;
+  std::vector<ValueRule> rules;
+  for (const std::string& key : table.keys)
+    rules.push_back(value_rule(key));
+  KeyFinder finder;
+  std::string spill;
+  Line line;                     // lives until the next read
+  std::string_view pending_key;  // as read: upper-casing is folded into the lookup
   std::string_view pending_value;
   std::string scratch;
   std::string row;
@@ -89,8 +94,8 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
           state = ReaderState::Done;
           break;
         }
-        read_line(input, line);
-        if (is_marker(line, "BEGIN:VCARD")) state = ReaderState::ReadProperty;
+        line = next_line(input, spill);
+        if (is_marker(line.text, "BEGIN:VCARD")) state = ReaderState::ReadProperty;
         break;
 
       case ReaderState::ReadProperty: {
@@ -99,30 +104,28 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
           state = ReaderState::WriteRow;
           break;
         }
-        read_line(input, line);
-        if (is_marker(line, "END:VCARD")) {
+        line = next_line(input, spill);
+        if (is_marker(line.text, "END:VCARD")) {
           state = ReaderState::WriteRow;
           break;
         }
-        const size_t colon = read_tag_key(line, pending_key);
-        if (colon == std::string_view::npos) break;
-        pending_value = std::string_view(line).substr(colon + 1);
-        state = ReaderState::StoreProperty;
+        if (split_property(line, pending_key, pending_value)) state = ReaderState::StoreProperty;
         break;
       }
 
       case ReaderState::StoreProperty: {
-        const int index = find_tag(table, pending_key);
+        const int index = finder.find(table, pending_key);
         // Both passes take keys the same way, so this means the file changed between them.
-        if (index < 0) throw FatalError{"Can't find tag: [" + pending_key + "]"};
+        if (index < 0) throw FatalError{"Can't find tag: [" + to_upper(pending_key) + "]"};
+        const std::string& key = table.keys[static_cast<size_t>(index)];
         const std::string_view value =
-            normalise_value(table.keys[static_cast<size_t>(index)], pending_value, scratch);
+            apply_rule(rules[static_cast<size_t>(index)], pending_value, scratch);
         switch (place_value(card, index, value)) {
           case Placement::Stored:
             break;
           case Placement::Duplicate:
-            print_message(console, "Duplicate value removed: [" + pending_key + "] = [" +
-                                       std::string(value) + "]");
+            print_message(console,
+                          "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]");
             break;
           case Placement::Full:
             throw FatalError{"Not enough entries per tag: " + to_decimal(max_slot_index)};

@@ -24,19 +24,34 @@ enum class ReaderState : int {
   Done = -1,
 };
 
+// Where one value lies in the card's arena.
+struct ValueSpan {
+  size_t offset = 0;
+  size_t size = 0;
+};
+
 // The values one tag has in the current card, in order of arrival. Only values[0, used) count;
-// the strings past it keep their capacity for later cards.
+// the entries past it are kept for later cards.
 struct TagSlots {
-  std::vector<std::string> values;
+  std::vector<ValueSpan> values;
   size_t used = 0;
 };
 
+// The values of one card. Their bytes lie one after another in arena, so that a card costs no
+// allocation once the buffers have grown.
 struct CardValues {
   int max_slot_index = MAX_SLOT_INDEX;
   std::vector<TagSlots> tags;  // one per tag index
   // The tags the current card gave a value to, so that emptying a card costs what it used.
   std::vector<int> touched;
+  std::string arena;
 };
+
+// Value j of tag index in the current card.
+inline std::string_view slot_value(const CardValues& card, size_t index, size_t j) {
+  const ValueSpan span = card.tags[index].values[j];
+  return std::string_view(card.arena).substr(span.offset, span.size);
+}
 
 CardValues make_card_values(size_t tag_count, int max_slot_index = MAX_SLOT_INDEX);
 void clear_card(CardValues& card);

@@ -20,7 +20,7 @@ TEST(CardReaderTest, PlaceValueStoresInOrderAndRejectsDuplicatesAndOverflow) {
   EXPECT_EQ(place_value(card, 0, ""), Placement::Full) << "an empty value is one too many as well";
   EXPECT_EQ(place_value(card, 1, "a"), Placement::Stored) << "another tag is not a duplicate";
   ASSERT_EQ(card.tags[0].used, 3u);
-  EXPECT_EQ(card.tags[0].values[2], "A");
+  EXPECT_EQ(slot_value(card, 0, 2), "A");
 
   clear_card(card);
   EXPECT_EQ(card.tags[0].used, 0u);

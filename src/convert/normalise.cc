@@ -53,18 +53,26 @@ std::string join_address(std::string_view value) {
   return out;
 }
 
-std::string_view normalise_value(std::string_view key, std::string_view value,
-                                 std::string& scratch) {
-  const bool phone = starts_with(key, "TEL;");
-  const bool address = starts_with(key, "ADR;");
-  if (!phone && !address) return value;
+ValueRule value_rule(std::string_view key) {
+  if (starts_with(key, "TEL;")) return ValueRule::Phone;
+  if (starts_with(key, "ADR;")) return ValueRule::Address;
+  return ValueRule::Keep;
+}
+
+std::string_view apply_rule(ValueRule rule, std::string_view value, std::string& scratch) {
+  if (rule == ValueRule::Keep) return value;
   scratch.clear();
-  if (phone) {
+  if (rule == ValueRule::Phone) {
     append_phone(scratch, value);
   } else {
     append_address(scratch, value);
   }
   return scratch;
+}
+
+std::string_view normalise_value(std::string_view key, std::string_view value,
+                                 std::string& scratch) {
+  return apply_rule(value_rule(key), value, scratch);
 }
 
 }  // namespace cardcsv

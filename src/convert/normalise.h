@@ -7,6 +7,15 @@
 
 namespace cardcsv {
 
+enum class ValueRule { Keep, Phone, Address };
+
+// The rule for values under key: Phone for keys starting "TEL;", Address for "ADR;". Keys without
+// parameters ("TEL", "ADR") keep their values.
+ValueRule value_rule(std::string_view key);
+
+// The value after rule; a rewritten value is built in scratch, which the view then points into.
+std::string_view apply_rule(ValueRule rule, std::string_view value, std::string& scratch);
+
 // The value to place for key: format_phone for keys starting "TEL;", join_address for keys
 // starting "ADR;", the value itself otherwise. A rewritten value is built in scratch, which the
 // returned view then points into.

@@ -3,29 +3,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "text/file_system.h"
+#include "text/line_file.h"
 
 namespace cardcsv {
 
 // The highest index of the tag table: 31 distinct keys fit, a 32nd ends the run.
 inline constexpr int MAX_TAG_INDEX = 30;
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 struct TagTable {
   int max_tag_index = MAX_TAG_INDEX;
   std::vector<std::string> keys;  // index = order of first occurrence
-  // Beside the ordered keys once the table is large, so that lookups stay fast.
-  std::unordered_map<std::string, int, StringHash, std::equal_to<>> index;
+  // An open-addressing index beside the ordered keys: each bucket holds a key's index or -1, and
+  // hashes[i] is the hash of keys[i], so most probes are rejected without touching a key.
+  std::vector<int> buckets;
+  std::vector<uint32_t> hashes;
 };
 
 // One caption per key; a blank caption suppresses the column in the header and in every row.
@@ -40,12 +38,25 @@ inline int highest_index(const TagTable& table) {
 // ":" has none. tag_key_of("tel;type=cell:+1") == "TEL;TYPE=CELL"; tag_key_of(":x") == "".
 std::optional<std::string> tag_key_of(std::string_view line);
 
-// The same without allocating: puts the key into key and returns the position of the first ":"
-// (counted from 0), or npos with key untouched when the line has none.
-size_t read_tag_key(std::string_view line, std::string& key);
+// Splits a property line at its first ":" into the key as read (not yet upper-cased) and the
+// value, everything after that ":". False for a line without ":". "X-A:b:c" gives "X-A", "b:c".
+bool split_property(std::string_view line, std::string_view& raw_key, std::string_view& value);
+// The same for a line whose first ":" the line file already found.
+bool split_property(const Line& line, std::string_view& raw_key, std::string_view& value);
 
 // The index of key, or -1.
 int find_tag(const TagTable& table, std::string_view key);
+
+// The index of to_upper(raw_key), or -1, without building the upper-cased key: the card pass
+// looks up the text before a line's ":" as it was read.
+int find_line_key(const TagTable& table, std::string_view raw_key);
+
+// find_line_key for a stream of lines: remembers which key followed which, and tries that first.
+struct KeyFinder {
+  int find(const TagTable& table, std::string_view raw_key);
+  int previous = -1;
+  std::vector<int> following;  // following[i]: the index that came after index i last time
+};
 
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.
 bool add_tag(TagTable& table, std::string_view key);

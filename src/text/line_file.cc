@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/line_scan.h"
+
 namespace cardcsv {
 
 namespace {
@@ -19,7 +21,7 @@ bool fill_buffer(LineFile& file, size_t wanted = 1) {
   file.begin = 0;
   file.end = 0;
   while (file.end < wanted) {
-    const long n = file.reader->read(file.buffer.data() + file.end, file.buffer.size() - file.end);
+    const long n = file.reader->read(file.buffer.data() + file.end, kFileBufferSize - file.end);
     if (n <= 0) {
       if (n < 0) file.read_failed = true;
       file.data_ended = true;
@@ -44,17 +46,19 @@ void skip_byte_order_mark(LineFile& file) {
   }
 }
 
-void drop_terminator_crs(std::string& line) {
+std::string_view drop_terminator_crs(std::string_view line) {
   // The file's CR LF reads as LF, and one CR before that LF is part of the terminator too, so
   // "X\r\r\n" reads as "X".
   for (int i = 0; i < 2 && !line.empty() && line.back() == '\r'; ++i)
-    line.pop_back();
+    line.remove_suffix(1);
+  return line;
 }
 
-void drop_end_of_data_padding(std::string& line) {
+std::string_view drop_end_of_data_padding(std::string_view line) {
   while (!line.empty() && line.back() == '\0')
-    line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 void flush_output(LineFile& file) {
@@ -107,7 +111,8 @@ LineFile open_input(FileSystem& files, const std::string& name) {
   file.open = file.reader != nullptr;
   file.open_failed = !file.open;
   if (file.open) {
-    file.buffer.resize(kFileBufferSize);
+    // The padding lets the line scan read whole 16-byte blocks at the end of the data.
+    file.buffer.resize(kFileBufferSize + kScanPadding);
     skip_byte_order_mark(file);
   }
   return file;
@@ -117,28 +122,53 @@ bool at_end_of_input(const LineFile& file) {
   return !file.open || file.end_flag || file.position >= file.length;
 }
 
-void read_line(LineFile& file, std::string& line) {
-  if (!file.open || file.kind != FileKind::Input) return;
-  line.clear();
+Line next_line(LineFile& file, std::string& spill) {
+  if (!file.open || file.kind != FileKind::Input) return {};
+  const char* start = file.buffer.data() + file.begin;
+  size_t available = file.end - file.begin;
+  size_t colon;
+  // Nearly every line lies whole in the buffer and is handed out where it is.
+  const size_t count = find_line_end(start, available, colon);
+  if (count != std::string_view::npos) {
+    file.begin += count + 1;
+    file.position += count + 1;
+    return Line{drop_terminator_crs(std::string_view(start, count)), colon};
+  }
+  // The rest of the buffer starts a line that the next fills complete.
+  spill.assign(start, available);
+  file.begin = file.end;
+  file.position += available;
+  std::string_view text;
   for (;;) {
-    if (file.begin == file.end && !fill_buffer(file)) {
+    if (!fill_buffer(file)) {
       file.end_flag = true;
-      drop_end_of_data_padding(line);
-      return;
+      text = drop_end_of_data_padding(spill);
+      break;
     }
-    const char* start = file.buffer.data() + file.begin;
-    const size_t available = file.end - file.begin;
+    start = file.buffer.data();
+    available = file.end;
     if (const void* lf = std::memchr(start, '\n', available)) {
-      const size_t count = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      line.append(start, count);
-      file.begin += count + 1;
-      file.position += count + 1;
-      drop_terminator_crs(line);
-      return;
+      const size_t rest = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      spill.append(start, rest);
+      file.begin = rest + 1;
+      file.position += rest + 1;
+      text = drop_terminator_crs(spill);
+      break;
     }
-    line.append(start, available);
+    spill.append(start, available);
     file.begin = file.end;
     file.position += available;
+  }
+  return Line{text, text.find(':')};
+}
+
+void read_line(LineFile& file, std::string& line) {
+  if (!file.open || file.kind != FileKind::Input) return;
+  const std::string_view next = next_line(file, line).text;
+  if (next.data() == line.data()) {
+    line.resize(next.size());  // the line was gathered in place
+  } else {
+    line.assign(next);
   }
 }
 

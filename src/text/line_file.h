@@ -17,8 +17,9 @@
 
 namespace cardcsv {
 
-// Input and output are transferred through buffers of this size.
-inline constexpr size_t kFileBufferSize = 8192;
+// Input and output are transferred through buffers of this size. 64 KiB halves the system time
+// of 8 KiB on large files; 256 KiB is slower again (measured with make bench).
+inline constexpr size_t kFileBufferSize = 65536;
 
 enum class FileKind { Input, Output, Console };
 
@@ -64,6 +65,18 @@ bool at_end_of_input(const LineFile& file);
 // very start of the file is skipped. At the end of the data, trailing 0x00 bytes and then one CR
 // are dropped: "AB\r\0\0" at the end reads as "AB".
 void read_line(LineFile& file, std::string& line);
+
+// A line as next_line hands it out: its text, and the offset of its first ":" (npos when it has
+// none), found in the same scan as its end since both passes want it.
+struct Line {
+  std::string_view text;
+  size_t first_colon = std::string_view::npos;
+};
+
+// The same line as read_line, without copying it: a view into the file's buffer, or into spill
+// when the line runs across a refill of the buffer. It lives until the next read from the file.
+// On a closed handle the line is empty.
+Line next_line(LineFile& file, std::string& spill);
 
 LineFile open_output(FileSystem& files, const std::string& name);
 LineFile open_console_file(Console& console);
