@@ -152,12 +152,38 @@ TEST_F(CliTest, ThirtySecondKeyEndsTheRunAndTouchesNoOutput) {
   EXPECT_EQ(r.status, 1) << r.command;
   EXPECT_EQ(r.out, "Exceeded 30 Tags.\r\n");
   EXPECT_EQ(dir.read("32.vcf.csv"), "precious");
+}
 
-  r = run({"-i", "32.vcf", "--max-tags=32", "-o", "raised.csv"});
-  EXPECT_EQ(r.status, 0) << r.command;
-  r = run({"-i", "32.vcf", "--max-tags=3", "-o", "low.csv"});
-  EXPECT_EQ(r.out, "Exceeded 2 Tags.\r\n");
-  EXPECT_FALSE(dir.exists("low.csv"));
+TEST_F(CliTest, RaisedAndLoweredCapacitiesHoldAtTheLimitAndEndOnePast) {
+  // BEGIN, N, EMAIL, END: four keys; two EMAIL values in the card.
+  dir.write("c.vcf", "BEGIN:VCARD\nN:a\nEMAIL:x\nEMAIL:y\nEND:VCARD\n");
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--max-tags=4"}, 0, "1 total written.\r\n"},
+      {{"--max-tags=3"}, 1, "Exceeded 2 Tags.\r\n"},
+      {{"--max-values=2"}, 0, "1 total written.\r\n"},
+      {{"--max-values=1"}, 1, "Not enough entries per tag: 0\r\n"},
+      {{"--max-tags=1000000", "--max-values=1000000"}, 0, "1 total written.\r\n"},
+      {{"--max-values=1000001"}, 2, "Invalid value for --max-values: [1000001]\r\n"},
+      {{"--max-tags=-1"}, 2, "Invalid value for --max-tags: [-1]\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"-i", "c.vcf", "-o", "c.csv"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::filesystem::remove(dir / "c.csv");
+    const ProcessResult r = run(arguments);
+    EXPECT_EQ(r.status, c.status) << r.command;
+    EXPECT_EQ(r.out, c.out) << r.command;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.read("c.csv"), "NAME,EMAIL,\r\n\"a\",\"x\";\"y\",\r\n") << r.command;
+    }
+  }
+  // With one slot, the second value ends the run before the card's row is written.
+  EXPECT_EQ(run({"-i", "c.vcf", "-o", "c.csv", "--max-values=1"}).status, 1);
+  EXPECT_EQ(dir.read("c.csv"), "NAME,EMAIL,\r\n");
 }
 
 TEST_F(CliTest, FatalErrorInTheCardPassKeepsEarlierRows) {

@@ -141,20 +141,22 @@ int find_line_key(const TagTable& table, std::string_view raw_key) {
 }
 
 int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
-  // Cards of one file tend to list their properties in the same order, so the key that followed
-  // the previous one last time is tried before the hash.
-  const int guess = previous >= 0 && static_cast<size_t>(previous) < following.size()
-                        ? following[static_cast<size_t>(previous)]
-                        : -1;
-  int index = guess;
-  if (guess < 0 || !key_equals<true>(table.keys[static_cast<size_t>(guess)], raw_key)) {
-    index = lookup<true>(table, raw_key);
+  int index = -1;
+  if (previous >= 0 && static_cast<size_t>(previous) < following.size()) {
+    const int guess = following[static_cast<size_t>(previous)];
+    if (guess >= 0 && spelling[static_cast<size_t>(guess)] == raw_key) index = guess;
   }
-  if (previous >= 0 && index != guess) {
-    if (following.size() <= static_cast<size_t>(previous)) {
-      following.resize(static_cast<size_t>(previous) + 1, -1);
+  if (index < 0) {
+    index = lookup<true>(table, raw_key);
+    if (index >= 0) {
+      if (spelling.size() <= static_cast<size_t>(index)) spelling.resize(table.keys.size());
+      spelling[static_cast<size_t>(index)].assign(raw_key);
     }
-    following[static_cast<size_t>(previous)] = index;
+    if (previous >= 0) {
+      if (following.size() <= static_cast<size_t>(previous))
+        following.resize(table.keys.size(), -1);
+      following[static_cast<size_t>(previous)] = index;
+    }
   }
   previous = index;
   return index;

@@ -51,11 +51,14 @@ int find_tag(const TagTable& table, std::string_view key);
 // looks up the text before a line's ":" as it was read.
 int find_line_key(const TagTable& table, std::string_view raw_key);
 
-// find_line_key for a stream of lines: remembers which key followed which, and tries that first.
+// find_line_key for a stream of lines. Cards of one file tend to list their properties in the
+// same order and spelling, so it first tries the key that followed the previous one last time,
+// compared byte for byte with the spelling it had then; only a miss is upper-cased and hashed.
 struct KeyFinder {
   int find(const TagTable& table, std::string_view raw_key);
   int previous = -1;
-  std::vector<int> following;  // following[i]: the index that came after index i last time
+  std::vector<int> following;         // following[i]: the index that came after i last time
+  std::vector<std::string> spelling;  // spelling[i]: key i as the file last wrote it
 };
 
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.
