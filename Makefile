@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 BUILD := build
 
-.PHONY: all demo test test-sanitize fuzz bench install package format clean
+.PHONY: all demo test test-sanitize test-install fuzz bench install package format clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -39,10 +39,15 @@ bench: all
 	./bench/run $(BUILD)
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 package: all
 	cd $(BUILD) && cpack -G DEB
+
+# Installs into a scratch prefix and builds the Debian package, then converts the example with
+# each installed binary.
+test-install: all
+	./tests/install_test.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')

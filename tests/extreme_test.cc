@@ -1,6 +1,7 @@
 // Inputs at the edges: huge lines, degenerate files, full capacities, every byte value.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "conversion_check.h"
@@ -76,6 +77,23 @@ TEST(ExtremeTest, EveryByteValueInKeysAndValues) {
   EXPECT_NE(run.output.find("\"\"\"v\"\"\""), std::string::npos) << "a quote value, doubled";
   EXPECT_NE(run.output.find(std::string("\"\0v\0\"", 5)), std::string::npos);
   EXPECT_NE(run.output.find("\"\xFFv\xFF\""), std::string::npos);
+}
+
+TEST(ExtremeTest, MemoryDoesNotGrowWithTheFile) {
+  // 200 000 cards with 100 bytes of values each: 20 MB that no card may keep after its row.
+  // Written card by card: the child's peak memory counts what this process holds when it starts.
+  ScopedTempDir dir;
+  {
+    std::ofstream out(dir / "many.vcf", std::ios::binary);
+    const std::string card = "BEGIN:VCARD\nNOTE:" + std::string(100, 'n') + "\nEND:VCARD\n";
+    for (int i = 0; i < 200000; ++i)
+      out << card;
+  }
+  const ProcessResult r = run_process(CARDCSV_BINARY, {"cardcsv", "-i", "many.vcf"}, dir.path());
+  EXPECT_TRUE(r.out.ends_with("\r\n200000 total written.\r\n")) << r.out.substr(r.out.size() - 40);
+#ifndef CARDCSV_SANITIZED
+  EXPECT_LT(r.max_rss_kib, 12 * 1024) << "peak memory in KiB";
+#endif
 }
 
 TEST(ExtremeTest, A64MiBLineConvertsInMemoryBoundedByTheLine) {

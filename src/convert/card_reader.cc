@@ -18,6 +18,7 @@ void clear_card(CardValues& card) {
   for (const int index : card.touched)
     card.tags[static_cast<size_t>(index)].used = 0;
   card.touched.clear();
+  card.arena.clear();  // keeps its capacity for the next card
 }
 
 Placement place_value(CardValues& card, int index, std::string_view value) {

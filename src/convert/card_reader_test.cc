@@ -25,6 +25,7 @@ TEST(CardReaderTest, PlaceValueStoresInOrderAndRejectsDuplicatesAndOverflow) {
   clear_card(card);
   EXPECT_EQ(card.tags[0].used, 0u);
   EXPECT_EQ(card.tags[1].used, 0u);
+  EXPECT_EQ(card.arena.size(), 0u) << "a card's values must not outlive it";
   EXPECT_EQ(place_value(card, 0, "a"), Placement::Stored) << "values repeat across cards freely";
 }
 

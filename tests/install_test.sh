@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The installed program: `make install` into a scratch prefix, then the Debian package unpacked
+# into a scratch root; each installed cardcsv converts the bundled example given by an absolute
+# path, and each installed man page renders without warnings.
+set -euo pipefail
+build=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+example=$top/examples/contacts.vcf
+expected=$scratch/expected.csv
+"$top/$build/cardcsv" "--input=$example" "--output=$expected" >/dev/null
+
+check() {  # root of an installed tree
+  local root=$1 out=$scratch/out.csv
+  rm -f "$out"
+  "$root/bin/cardcsv" "--input=$example" "--output=$out" | grep -qx $'3 total written.\r'
+  cmp "$out" "$expected"
+  [ "$("$root/bin/cardcsv" --version)" = $'cardcsv 1.2\r' ]
+  local page=$root/share/man/man1/cardcsv.1
+  [ -z "$(groff -ww -man -z "$page" 2>&1)" ]
+  MANWIDTH=80 man -l "$page" | grep -q 'cardcsv - convert a file of vCards'
+  echo "ok: $root"
+}
+
+make -C "$top" install PREFIX="$scratch/prefix" BUILD="$build" >/dev/null
+check "$scratch/prefix"
+
+make -C "$top" install PREFIX=/usr DESTDIR="$scratch/staged" BUILD="$build" >/dev/null
+check "$scratch/staged/usr"
+
+(cd "$top/$build" && cpack -G DEB >/dev/null)
+deb=$(ls -t "$top/$build"/cardcsv_*.deb | head -n 1)
+dpkg-deb --info "$deb" | grep -q 'Package: cardcsv'
+dpkg-deb -x "$deb" "$scratch/unpacked"
+check "$scratch/unpacked/usr"
+echo "install test passed: $(basename "$deb")"
