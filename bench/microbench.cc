@@ -68,8 +68,9 @@ void BM_FormatRow(benchmark::State& state) {
   place_value(card, 6, "1 Main St\\nSpringfield\\n62701");
   place_value(card, 7, "Said \"hi\", twice");
   std::string row;
+  const ColumnLayout layout = layout_columns(captions);
   for (auto _ : state) {
-    format_row(captions, card, row);
+    format_row(captions, layout, card, row);
     benchmark::DoNotOptimize(row.data());
   }
 }

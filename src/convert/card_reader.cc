@@ -1,5 +1,7 @@
 #include "convert/card_reader.h"
 
+#include <algorithm>
+
 #include "convert/csv_field.h"
 #include "convert/fatal_error.h"
 #include "convert/normalise.h"
@@ -36,14 +38,24 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
   return Placement::Stored;
 }
 
-void format_row(const HeaderNames& captions, const CardValues& card, std::string& row) {
+void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
+                std::string& row) {
   row.clear();
-  join_columns(captions, row, [&card](std::string& out, size_t i) {
+  std::sort(card.touched.begin(), card.touched.end());
+  const size_t count = captions.size();
+  size_t next = 0;  // the first column not written yet
+  for (const int touched : card.touched) {
+    const auto i = static_cast<size_t>(touched);
+    if (captions[i].empty()) continue;  // a suppressed column shows nothing, values or not
+    row.append(commas_of_empty_columns(captions, layout, next, i), ',');
     for (size_t j = 0; j < card.tags[i].used; ++j) {
-      if (j > 0) out += ';';
-      append_value_field(out, slot_value(card, i, j));
+      if (j > 0) row += ';';
+      append_value_field(row, slot_value(card, i, j));
     }
-  });
+    if (i + 1 < count) row += ',';
+    next = i + 1;
+  }
+  row.append(commas_of_empty_columns(captions, layout, next, count), ',');
 }
 
 bool is_marker(std::string_view line, std::string_view marker) {
@@ -74,6 +86,7 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
   for (const std::string& key : table.keys)
     rules.push_back(value_rule(key));
   KeyFinder finder;
+  const ColumnLayout layout = layout_columns(captions);
   std::string spill;
   Line line;                     // lives until the next read
   std::string_view pending_key;  // as read: upper-casing is folded into the lookup
@@ -136,7 +149,7 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
       }
 
       case ReaderState::WriteRow:
-        format_row(captions, card, row);
+        format_row(captions, layout, card, row);
         write_line(output, row);
         if (output.write_failed) throw file_error("Can't write output file", output.name);
         ++rows;

@@ -65,7 +65,10 @@ Placement place_value(CardValues& card, int index, std::string_view value);
 
 // The row of the current card: each shown column's values as quoted fields joined by ";", under
 // the column rule of the header: "Doe;Jane;;;","Jane Doe","a";"b",
-void format_row(const HeaderNames& captions, const CardValues& card, std::string& row);
+// It visits only the columns the card has values for (sorting card.touched), so that a table of
+// thousands of columns costs each row what the row holds.
+void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
+                std::string& row);
 
 // True when line, without leading spaces and trailing spaces or 0x00 bytes, equals marker in any
 // case: is_marker(" begin:vcard ", "BEGIN:VCARD") holds, "BEGIN:VCARD\t" does not.

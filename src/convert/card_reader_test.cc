@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "convert/fatal_error.h"
 #include "memory_file_system.h"
 
@@ -32,9 +34,10 @@ TEST(CardReaderTest, PlaceValueStoresInOrderAndRejectsDuplicatesAndOverflow) {
 TEST(CardReaderTest, FormatRowJoinsValuesUnderTheHeaderRule) {
   // Columns: BEGIN (hidden), NAME, EMAIL, NOTE, END (hidden, last).
   const HeaderNames captions = {"", "NAME", "EMAIL", "NOTE", ""};
+  const ColumnLayout layout = layout_columns(captions);
   CardValues card = make_card_values(captions.size());
   std::string row;
-  format_row(captions, card, row);
+  format_row(captions, layout, card, row);
   EXPECT_EQ(row, ",,,");
 
   place_value(card, 0, "VCARD");
@@ -42,14 +45,39 @@ TEST(CardReaderTest, FormatRowJoinsValuesUnderTheHeaderRule) {
   place_value(card, 2, "b,c");
   place_value(card, 3, "say \"hi\"");
   place_value(card, 4, "VCARD");
-  format_row(captions, card, row);
+  format_row(captions, layout, card, row);
   EXPECT_EQ(row, ",\"a\";\"b,c\",\"say \"\"hi\"\"\",");
 
   const HeaderNames last_shown = {"", "N", "X"};
   CardValues other = make_card_values(last_shown.size());
   place_value(other, 2, "x");
-  format_row(last_shown, other, row);
+  format_row(last_shown, layout_columns(last_shown), other, row);
   EXPECT_EQ(row, ",\"x\"");
+}
+
+TEST(CardReaderTest, SparseRowsFollowTheHeaderRule) {
+  // Rows visit only the columns with values; the header walks them all. Both must place every
+  // comma alike, whatever columns are hidden and whichever hold values.
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    HeaderNames captions(1 + random() % 12);
+    for (std::string& caption : captions) {
+      if (random() % 3 != 0) caption = "C";  // else hidden
+    }
+    CardValues card = make_card_values(captions.size());
+    std::vector<std::string> cells(captions.size());
+    for (size_t i = 0; i < captions.size(); ++i) {
+      if (random() % 2) continue;
+      const std::string value = "v" + std::to_string(i);
+      place_value(card, static_cast<int>(captions.size() - 1 - i), value);  // out of order
+      std::string& cell = cells[captions.size() - 1 - i];
+      cell.append("\"").append(value).append("\"");
+    }
+    std::string row, expected;
+    format_row(captions, layout_columns(captions), card, row);
+    join_columns(captions, expected, [&cells](std::string& out, size_t i) { out += cells[i]; });
+    ASSERT_EQ(row, expected) << "round " << round;
+  }
 }
 
 TEST(CardReaderTest, MarkersIgnoreCaseSpacesAndTrailingNulsOnly) {

@@ -87,4 +87,17 @@ void join_columns(const HeaderNames& captions, std::string& line, AppendText app
 
 std::string header_line(const HeaderNames& captions);
 
+// The same rule in a form that lets a row skip the columns it has no value for: shown_before[i]
+// is the number of shown columns below index i, for i from 0 to k + 1.
+struct ColumnLayout {
+  std::vector<size_t> shown_before;
+};
+
+ColumnLayout layout_columns(const HeaderNames& captions);
+
+// What join_columns gives for the columns from index `from` up to (not including) `to` when none
+// of them has any text: one comma for each shown column, except the one at the highest index.
+size_t commas_of_empty_columns(const HeaderNames& captions, const ColumnLayout& layout, size_t from,
+                               size_t to);
+
 }  // namespace cardcsv
