@@ -97,6 +97,67 @@ TEST_F(CliTest, ValuesAreNormalisedByKey) {
             "\"Somewhere\",\"1 Main St\\nTown\\n12345\",\";;1 Main St;Town\",\r\n");
 }
 
+TEST_F(CliTest, CardsBecomeRows) {
+  struct Case {
+    const char* what;
+    std::string input, table, out;
+  } cases[] = {
+      {"a card without END:VCARD at the end of the file", "BEGIN:VCARD\nN:a\n", "NAME\r\n\"a\"\r\n",
+       "1 total written.\r\n"},
+      {"lines outside cards are skipped", "N:x\nBEGIN:VCARD\nN:a\nEND:VCARD\nN:y\n",
+       "NAME,\r\n\"a\",\r\n", "1 total written.\r\n"},
+      {"a nested BEGIN:VCARD belongs to the outer card",
+       "BEGIN:VCARD\nN:a\nBEGIN:VCARD\nN:b\nEND:VCARD\nN:c\nEND:VCARD\n",
+       "NAME,\r\n\"a\";\"b\",\r\n", "1 total written.\r\n"},
+      // The marker lines are property lines of the first pass too: "  BEGIN" and " END" show.
+      {"markers in lower case and with spaces", "  begin:vcard \nN:a\n end:VCARD  \n",
+       "  BEGIN,NAME, END\r\n,\"a\",\r\n", "1 total written.\r\n"},
+      {"a tab after END:VCARD makes it a property line",
+       "BEGIN:VCARD\nN:a\nEND:VCARD\t\nN:b\nEND:VCARD\n", "NAME,\r\n\"a\";\"b\",\r\n",
+       "1 total written.\r\n"},
+      {"empty values leave their cells empty", "BEGIN:VCARD\nN:\nNOTE:\nEND:VCARD\n",
+       "NAME,NOTE,\r\n,,\r\n", "1 total written.\r\n"},
+      {"a key with a leading space has its own column",
+       "BEGIN:VCARD\nNOTE:x\n  NOTE:y\n :folded\n folded, no colon\nEND:VCARD\n",
+       "NOTE,  NOTE, ,\r\n\"x\",\"y\",\"folded\",\r\n", "1 total written.\r\n"},
+      {"values keep every colon and have their quotes doubled",
+       "BEGIN:VCARD\nX-A:b:c\nNOTE:say \"hi\", then; go\nEND:VCARD\n",
+       "X-A,NOTE,\r\n\"b:c\",\"say \"\"hi\"\", then; go\",\r\n", "1 total written.\r\n"},
+      {"the same value under two keys is no duplicate",
+       "BEGIN:VCARD\nTEL;TYPE=CELL:1\nTEL;TYPE=HOME:1\nEND:VCARD\n",
+       "TEL;TYPE=CELL,TEL;TYPE=HOME,\r\n\"1\",\"1\",\r\n", "1 total written.\r\n"},
+      {"a duplicate is reported with the key as upper-cased",
+       "BEGIN:VCARD\nemail:c\nEMAIL:c\nEND:VCARD\nBEGIN:VCARD\nEMAIL:c\nEND:VCARD\n",
+       "EMAIL,\r\n\"c\",\r\n\"c\",\r\n",
+       "Duplicate value removed: [EMAIL] = [c]\r\n2 total written.\r\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("in.vcf", c.input);
+    const ProcessResult r = run({"-i", "in.vcf", "-o", "out.csv"});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(dir.read("out.csv"), c.table) << c.what;
+  }
+}
+
+TEST_F(CliTest, ProgressLineAfterEveryTenthRow) {
+  const std::string card = "BEGIN:VCARD\r\nEND:VCARD\r\n";
+  std::string nine;
+  for (int i = 0; i < 9; ++i)
+    nine += card;
+  dir.write("9.vcf", nine);
+  EXPECT_EQ(run({"-i", "9.vcf"}).out, "9 total written.\r\n");
+  std::string thirty = nine;
+  for (int i = 9; i < 30; ++i)
+    thirty += card;
+  dir.write("30.vcf", thirty);
+  EXPECT_EQ(run({"-i", "30.vcf"}).out,
+            "10 written.\r\n20 written.\r\n30 written.\r\n30 total written.\r\n");
+  dir.write("0.vcf", "no cards here\n");
+  EXPECT_EQ(run({"-i", "0.vcf"}).out, "0 total written.\r\n");
+}
+
 TEST_F(CliTest, UsageScreenGoesToStandardErrorOnly) {
   struct Case {
     std::vector<std::string> arguments;

@@ -120,44 +120,6 @@ Pass convert(const std::string& content, int max_slot_index = MAX_SLOT_INDEX) {
   return pass;
 }
 
-TEST(CardReaderTest, CardsBecomeRows) {
-  struct Case {
-    const char* what;
-    std::string content, rows;
-  } cases[] = {
-      {"no END:VCARD at the end", "BEGIN:VCARD\nN:a\n", "\"a\"\r\n"},
-      {"lines outside cards are skipped", "N:x\nBEGIN:VCARD\nN:a\nEND:VCARD\nN:y\n", "\"a\",\r\n"},
-      {"nested BEGIN belongs to the outer card",
-       "BEGIN:VCARD\nN:a\nBEGIN:VCARD\nN:b\nEND:VCARD\nN:c\nEND:VCARD\n", "\"a\";\"b\",\r\n"},
-      // The marker lines are also property lines of the first pass: "  BEGIN" and " END" are shown.
-      {"markers in any case and with spaces", "  begin:vcard \nN:a\n end:VCARD  \n", ",\"a\",\r\n"},
-      {"a tab defeats END:VCARD", "BEGIN:VCARD\nN:a\nEND:VCARD\t\nN:b\nEND:VCARD\n",
-       "\"a\";\"b\",\r\n"},
-      {"empty value leaves the cell empty", "BEGIN:VCARD\nN:\nEND:VCARD\n", ",\r\n"},
-      {"a value keeps every colon", "BEGIN:VCARD\nN:b:c\nEND:VCARD\n", "\"b:c\",\r\n"},
-      {"lines without a colon are ignored", "BEGIN:VCARD\n folded\nN:a\nEND:VCARD\n", "\"a\",\r\n"},
-      {"empty cards give empty rows", "BEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nEND:VCARD\n",
-       "\r\n\r\n"},
-  };
-  for (const Case& c : cases) {
-    const Pass pass = convert(c.content);
-    EXPECT_EQ(pass.fatal, "") << c.what;
-    EXPECT_EQ(pass.output, c.rows) << c.what;
-  }
-}
-
-TEST(CardReaderTest, ProgressEveryTenRows) {
-  std::string cards;
-  for (int i = 0; i < 9; ++i)
-    cards += "BEGIN:VCARD\nEND:VCARD\n";
-  EXPECT_EQ(convert(cards).console, "");
-  for (int i = 9; i < 30; ++i)
-    cards += "BEGIN:VCARD\nEND:VCARD\n";
-  const Pass pass = convert(cards);
-  EXPECT_EQ(pass.rows, 30);
-  EXPECT_EQ(pass.console, "10 written.\r\n20 written.\r\n30 written.\r\n");
-}
-
 TEST(CardReaderTest, TwelfthValueEndsTheRunWithoutTheCardsRow) {
   std::string content = "BEGIN:VCARD\nN:first\nEND:VCARD\nBEGIN:VCARD\n";
   for (int i = 0; i < 11; ++i)
