@@ -4,6 +4,7 @@
 
 #include "convert/csv_field.h"
 #include "convert/fatal_error.h"
+#include "convert/key_hash.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -11,88 +12,17 @@ namespace cardcsv {
 
 namespace {
 
-// Keys are hashed and compared eight bytes at a time: a key of 8 bytes or more as the words at
-// 0, 8, 16, ... and one last word ending at its last byte (overlapping the one before unless the
-// length is a multiple of 8); a shorter key as one zero-padded word.
-[[gnu::always_inline]] inline uint64_t load8(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-[[gnu::always_inline]] inline uint64_t load_short(const char* p, size_t n) {
-  if (n >= 4) {
-    // Two overlapping loads cover 4 to 7 bytes; the overlap holds the same bytes in both.
-    uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    return first | (static_cast<uint64_t>(last) << ((n - 4) * 8));
-  }
-  if (n == 0) return 0;
-  const auto byte = [p](size_t i) {
-    return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
-  };
-  return byte(0) | (byte(n / 2) << (n / 2 * 8)) | (byte(n - 1) << ((n - 1) * 8));
-}
-
-// The word of key at word position at (see above); at is 0, 8, 16, ... below key.size().
-[[gnu::always_inline]] inline uint64_t word_at(std::string_view key, size_t at) {
-  if (key.size() < 8) return load_short(key.data(), key.size());
-  return load8(key.data() + (at + 8 < key.size() ? at : key.size() - 8));
-}
-
-// Upper-cases a word as upper_byte does each byte: a to z in parallel while every byte is ASCII,
-// the locale's table for a word with a byte from 0x80 up.
-[[gnu::noinline]] uint64_t fold_word_by_table(uint64_t word) {
-  uint64_t folded = 0;
-  for (int shift = 0; shift < 64; shift += 8) {
-    const char c = static_cast<char>((word >> shift) & 0xFF);
-    folded |= static_cast<uint64_t>(static_cast<unsigned char>(upper_byte(c))) << shift;
-  }
-  return folded;
-}
-
-[[gnu::always_inline]] inline uint64_t fold_word(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  if ((word & kHigh) != 0) return fold_word_by_table(word);
-  const uint64_t at_least_a = word + (0x80 - 'a') * kOnes;  // high bit set where byte >= 'a'
-  const uint64_t above_z = word + (0x7F - 'z') * kOnes;     // high bit set where byte > 'z'
-  return word ^ ((at_least_a & ~above_z & kHigh) >> 2);     // clear 0x20 in a to z
-}
-
-// A hash of the key's bytes, upper-cased first when Fold is set: hash_key<true>(raw) equals
-// hash_key<false>(to_upper(raw)).
-template <bool Fold>
-[[gnu::always_inline]] inline uint32_t hash_key(std::string_view key) {
-  uint64_t hash = key.size() * 0x9E3779B97F4A7C15ull;
-  for (size_t at = 0; at < key.size(); at += 8) {
-    const uint64_t word = word_at(key, at);
-    hash = (hash ^ (Fold ? fold_word(word) : word)) * 0xBF58476D1CE4E5B9ull;
-  }
-  return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
-
-template <bool Fold>
-[[gnu::always_inline]] inline bool key_equals(const std::string& stored, std::string_view key) {
-  if (stored.size() != key.size()) return false;
-  for (size_t at = 0; at < key.size(); at += 8) {
-    const uint64_t word = word_at(key, at);
-    if (word_at(stored, at) != (Fold ? fold_word(word) : word)) return false;
-  }
-  return true;
-}
-
 template <bool Fold>
 int lookup(const TagTable& table, std::string_view key) {
   if (table.buckets.empty()) return -1;
-  const uint32_t hash = hash_key<Fold>(key);
+  const uint32_t hash = Fold ? hash_folded_key(key) : hash_key(key);
   const size_t mask = table.buckets.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const int index = table.buckets[at];
     if (index < 0) return -1;
+    const std::string& stored = table.keys[static_cast<size_t>(index)];
     if (table.hashes[static_cast<size_t>(index)] == hash &&
-        key_equals<Fold>(table.keys[static_cast<size_t>(index)], key)) {
+        (Fold ? folded_key_equals(stored, key) : stored == key)) {
       return index;
     }
   }
@@ -165,7 +95,7 @@ int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
 bool add_tag(TagTable& table, std::string_view key) {
   if (highest_index(table) + 1 > table.max_tag_index) return false;
   table.keys.emplace_back(key);
-  table.hashes.push_back(hash_key<false>(key));
+  table.hashes.push_back(hash_key(key));
   if (table.keys.size() * 2 > table.buckets.size()) {
     grow_buckets(table);
   } else {
