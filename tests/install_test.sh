@@ -14,12 +14,17 @@ expected=$scratch/expected.csv
 check() {  # root of an installed tree
   local root=$1 out=$scratch/out.csv
   rm -f "$out"
-  "$root/bin/cardcsv" "--input=$example" "--output=$out" | grep -qx $'3 total written.\r'
+  # Outputs are captured whole: grep -q on a pipe would end the writer early (SIGPIPE).
+  local said
+  said=$("$root/bin/cardcsv" "--input=$example" "--output=$out")
+  [[ "$said" == *$'3 total written.\r' ]]
   cmp "$out" "$expected"
   [ "$("$root/bin/cardcsv" --version)" = $'cardcsv 1.2\r' ]
   local page=$root/share/man/man1/cardcsv.1
   [ -z "$(groff -ww -man -z "$page" 2>&1)" ]
-  MANWIDTH=80 man -l "$page" | grep -q 'cardcsv - convert a file of vCards'
+  local shown
+  shown=$(MANWIDTH=80 man -l "$page")
+  [[ "$shown" == *'cardcsv - convert a file of vCards'* ]]
   echo "ok: $root"
 }
 
@@ -31,7 +36,8 @@ check "$scratch/staged/usr"
 
 (cd "$top/$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$top/$build"/cardcsv_*.deb | head -n 1)
-dpkg-deb --info "$deb" | grep -q 'Package: cardcsv'
+info=$(dpkg-deb --info "$deb")
+[[ "$info" == *'Package: cardcsv'* ]]
 dpkg-deb -x "$deb" "$scratch/unpacked"
 check "$scratch/unpacked/usr"
 echo "install test passed: $(basename "$deb")"
