@@ -307,6 +307,17 @@ TEST_F(CliTest, ByteOrderMarkIsSkipped) {
   EXPECT_EQ(dir.read("bom.csv"), "FULL_NAME,\r\n\"A\",\r\n");
 }
 
+TEST_F(CliTest, ControlBytesFromTheInputAreShownEscapedOnATerminalOnly) {
+  dir.write("esc.vcf", "BEGIN:VCARD\nNOTE:\x1B[2J\a\nNOTE:\x1B[2J\a\nEND:VCARD\n");
+  const std::string shown =
+      run_on_terminal(CARDCSV_BINARY, {"cardcsv", "-i", "esc.vcf", "-o", "a.csv"}, dir.path());
+  EXPECT_NE(shown.find("Duplicate value removed: [NOTE] = [\\x1B[2J\\x07]"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find('\x1B'), std::string::npos);
+  const ProcessResult piped = run({"-i", "esc.vcf", "-o", "b.csv"});
+  EXPECT_EQ(piped.out, "Duplicate value removed: [NOTE] = [\x1B[2J\a]\r\n1 total written.\r\n");
+}
+
 TEST_F(CliTest, LongOptionsTakeAbsoluteNames) {
   dir.write("a.vcf", kTwoCards);
   const std::string input = (dir / "a.vcf").string();

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -84,6 +85,44 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+std::string run_on_terminal(const std::string& binary, const std::vector<std::string>& arguments,
+                            const fs::path& dir) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string screen = ::ptsname(terminal);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, screen.c_str(), O_WRONLY | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> argv;
+  for (const std::string& a : arguments)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + binary);
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0) {
+  }
+  // The child has ended and nothing else holds the terminal's other side, so reading gives what
+  // it wrote and then EIO. The terminal hands data over asynchronously: wait for it, up to a bound.
+  std::string shown;
+  char buffer[4096];
+  struct pollfd ready = {terminal, POLLIN, 0};
+  while (::poll(&ready, 1, 5000) > 0) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(terminal);
+  return shown;
 }
 
 }  // namespace cardcsv

@@ -37,6 +37,10 @@ struct ProcessResult {
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& arguments,
                           const std::filesystem::path& dir);
 
+// Runs binary with its standard output on a pseudo-terminal; returns what the terminal received.
+std::string run_on_terminal(const std::string& binary, const std::vector<std::string>& arguments,
+                            const std::filesystem::path& dir);
+
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace cardcsv
