@@ -1,5 +1,6 @@
 // The program as a user runs it: arguments in, console and files out, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "process.h"
@@ -270,6 +271,13 @@ TEST_F(CliTest, InputProblemsAreReportedBeforeAnyOutputExists) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Can't open input file: [folder]\r\n");
   EXPECT_FALSE(dir.exists("folder.csv"));
+
+  // A pipe would read as an empty file; its writer never comes, and the run must not wait for it.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  r = run({"-i", "pipe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Can't open input file: [pipe]\r\n");
+  EXPECT_FALSE(dir.exists("pipe.csv"));
 }
 
 TEST_F(CliTest, OutputProblems) {

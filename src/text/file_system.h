@@ -28,8 +28,8 @@ class WritableFile {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens a file that is not a directory for reading and measures its length in bytes; null when
-  // either fails.
+  // Opens a file for reading and measures its length in bytes; null when either fails, and for a
+  // directory, a pipe or a socket, which cannot be measured and read twice.
   virtual std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
                                                          uint64_t& length) = 0;
   // Creates the file, or empties it at once if it exists; null when that fails.

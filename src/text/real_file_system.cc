@@ -69,10 +69,14 @@ class PosixWritableFile : public WritableFile {
 std::unique_ptr<ReadableFile> RealFileSystem::open_for_reading(const std::string& name,
                                                                uint64_t& length) {
   if (!usable_name(name)) return nullptr;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO without a writer does not wait forever.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // A pipe or socket has no length and cannot be read twice: converting it would give an empty
+  // table and call that success.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
+      S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return nullptr;
   }
