@@ -122,18 +122,10 @@ bool at_end_of_input(const LineFile& file) {
   return !file.open || file.end_flag || file.position >= file.length;
 }
 
-Line next_line(LineFile& file, std::string& spill) {
+Line next_line_across_fills(LineFile& file, std::string& spill) {
   if (!file.open || file.kind != FileKind::Input) return {};
   const char* start = file.buffer.data() + file.begin;
   size_t available = file.end - file.begin;
-  size_t colon;
-  // Nearly every line lies whole in the buffer and is handed out where it is.
-  const size_t count = find_line_end(start, available, colon);
-  if (count != std::string_view::npos) {
-    file.begin += count + 1;
-    file.position += count + 1;
-    return Line{drop_terminator_crs(std::string_view(start, count)), colon};
-  }
   // The rest of the buffer starts a line that the next fills complete.
   spill.assign(start, available);
   file.begin = file.end;

@@ -14,6 +14,7 @@
 
 #include "text/console.h"
 #include "text/file_system.h"
+#include "text/line_scan.h"
 
 namespace cardcsv {
 
@@ -76,7 +77,30 @@ struct Line {
 // The same line as read_line, without copying it: a view into the file's buffer, or into spill
 // when the line runs across a refill of the buffer. It lives until the next read from the file.
 // On a closed handle the line is empty.
-Line next_line(LineFile& file, std::string& spill);
+inline Line next_line(LineFile& file, std::string& spill);
+
+// next_line for a line that does not lie whole in the buffer, and for a closed handle.
+Line next_line_across_fills(LineFile& file, std::string& spill);
+
+// Nearly every line lies whole in the buffer and is handed out where it is; this part is inline
+// because both passes come here for every line of the file.
+inline Line next_line(LineFile& file, std::string& spill) {
+  if (file.kind == FileKind::Input && file.open) {
+    const char* start = file.buffer.data() + file.begin;
+    size_t colon;
+    size_t count = find_line_end(start, file.end - file.begin, colon);
+    if (count != std::string_view::npos) {
+      file.begin += count + 1;
+      file.position += count + 1;
+      // The file's CR LF reads as LF, and one CR before that LF is part of the terminator too,
+      // so "X\r\r\n" reads as "X".
+      if (count > 0 && start[count - 1] == '\r') --count;
+      if (count > 0 && start[count - 1] == '\r') --count;
+      return Line{std::string_view(start, count), colon};
+    }
+  }
+  return next_line_across_fills(file, spill);
+}
 
 LineFile open_output(FileSystem& files, const std::string& name);
 LineFile open_console_file(Console& console);
