@@ -80,6 +80,14 @@ CARDCSV_HOT_INLINE uint32_t hash_folded_key(std::string_view raw) {
   return key_words::hash_words<true>(raw);
 }
 
+CARDCSV_HOT_INLINE bool exact_key_equals(std::string_view stored, std::string_view key) {
+  if (stored.size() != key.size()) return false;
+  for (size_t at = 0; at < key.size(); at += 8) {
+    if (key_words::word_at(stored, at) != key_words::word_at(key, at)) return false;
+  }
+  return true;
+}
+
 CARDCSV_HOT_INLINE bool folded_key_equals(std::string_view stored, std::string_view raw) {
   if (stored.size() != raw.size()) return false;
   for (size_t at = 0; at < raw.size(); at += 8) {

@@ -4,7 +4,6 @@
 
 #include "convert/csv_field.h"
 #include "convert/fatal_error.h"
-#include "convert/key_hash.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -70,23 +69,17 @@ int find_line_key(const TagTable& table, std::string_view raw_key) {
   return lookup<true>(table, raw_key);
 }
 
-int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
-  int index = -1;
-  if (previous >= 0 && static_cast<size_t>(previous) < following.size()) {
-    const int guess = following[static_cast<size_t>(previous)];
-    if (guess >= 0 && spelling[static_cast<size_t>(guess)] == raw_key) index = guess;
+int KeyFinder::find_and_remember(const TagTable& table, std::string_view raw_key) {
+  const int index = lookup<true>(table, raw_key);
+  if (index >= 0) {
+    if (spelling.size() <= static_cast<size_t>(index)) spelling.resize(table.keys.size());
+    spelling[static_cast<size_t>(index)].assign(raw_key);
   }
-  if (index < 0) {
-    index = lookup<true>(table, raw_key);
-    if (index >= 0) {
-      if (spelling.size() <= static_cast<size_t>(index)) spelling.resize(table.keys.size());
-      spelling[static_cast<size_t>(index)].assign(raw_key);
-    }
-    if (previous >= 0) {
-      if (following.size() <= static_cast<size_t>(previous))
-        following.resize(table.keys.size(), -1);
-      following[static_cast<size_t>(previous)] = index;
-    }
+  if (previous >= 0) {
+    const size_t at = 2 * static_cast<size_t>(previous);
+    if (following.size() <= at) following.resize(2 * table.keys.size(), -1);
+    following[at + 1] = following[at];
+    following[at] = index;
   }
   previous = index;
   return index;

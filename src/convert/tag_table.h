@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/key_hash.h"
 #include "text/file_system.h"
 #include "text/line_file.h"
 
@@ -52,14 +53,32 @@ int find_tag(const TagTable& table, std::string_view key);
 int find_line_key(const TagTable& table, std::string_view raw_key);
 
 // find_line_key for a stream of lines. Cards of one file tend to list their properties in the
-// same order and spelling, so it first tries the key that followed the previous one last time,
-// compared byte for byte with the spelling it had then; only a miss is upper-cased and hashed.
+// same order and spelling, so it first tries the keys that followed the previous one before,
+// compared byte for byte with the spelling they had then; only a miss is upper-cased and hashed.
 struct KeyFinder {
   int find(const TagTable& table, std::string_view raw_key);
+  int find_and_remember(const TagTable& table, std::string_view raw_key);
+
   int previous = -1;
-  std::vector<int> following;         // following[i]: the index that came after i last time
+  // following[2 * i] and [2 * i + 1]: the last two different indices that came after index i,
+  // so that a property some cards have and others lack is still foreseen.
+  std::vector<int> following;
   std::vector<std::string> spelling;  // spelling[i]: key i as the file last wrote it
 };
+
+// Inline, as every property line of both passes comes here; a miss goes the long way.
+inline int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
+  const size_t at = 2 * static_cast<size_t>(previous);
+  if (previous >= 0 && at < following.size()) {
+    for (const int guess : {following[at], following[at + 1]}) {
+      if (guess >= 0 && exact_key_equals(spelling[static_cast<size_t>(guess)], raw_key)) {
+        previous = guess;
+        return guess;
+      }
+    }
+  }
+  return find_and_remember(table, raw_key);
+}
 
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.
 bool add_tag(TagTable& table, std::string_view key);

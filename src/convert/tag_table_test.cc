@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "convert/fatal_error.h"
 #include "memory_file_system.h"
 
@@ -54,6 +57,21 @@ TEST(TagTableTest, LargeTablesFindEveryKeyThroughTheIndex) {
     EXPECT_EQ(find_tag(table, numbered("X-", i)), i);
   EXPECT_EQ(find_tag(table, "X-1000"), -1);
   EXPECT_EQ(find_tag(table, "ONE-TOO-MANY"), -1);
+}
+
+TEST(TagTableTest, KeyFinderAgreesWithThePlainLookup) {
+  // A stream of keys in changing order and spelling, some unknown: the finder's guesses must
+  // never change an answer.
+  TagTable table = table_of({"N", "FN", "TEL;TYPE=CELL", "TEL;TYPE=CELX", "EMAIL", "NOTE", "X"});
+  const std::string spellings[] = {
+      "n", "N", "fn", "tel;type=cell", "TEL;TYPE=CELL", "TEL;TYPE=CELX", "Email", "email2", "NOTE",
+      "x", "",  "N "};
+  std::mt19937 random(11);
+  KeyFinder finder;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string& key = spellings[random() % std::size(spellings)];
+    ASSERT_EQ(finder.find(table, key), find_line_key(table, key)) << i << ": " << key;
+  }
 }
 
 TEST(TagTableTest, CaptionsHideRenameOrKeep) {
