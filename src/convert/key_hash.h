@@ -82,6 +82,12 @@ CARDCSV_HOT_INLINE uint32_t hash_folded_key(std::string_view raw) {
 
 CARDCSV_HOT_INLINE bool exact_key_equals(std::string_view stored, std::string_view key) {
   if (stored.size() != key.size()) return false;
+  if (key.size() < 4) {  // N, FN, URL: bytes are cheaper than assembling words
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (stored[i] != key[i]) return false;
+    }
+    return true;
+  }
   for (size_t at = 0; at < key.size(); at += 8) {
     if (key_words::word_at(stored, at) != key_words::word_at(key, at)) return false;
   }

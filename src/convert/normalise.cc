@@ -12,18 +12,20 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 void append_phone(std::string& out, std::string_view value) {
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.size() == 10) {
-    out.append(value.substr(0, 3)).append("-");
-    out.append(value.substr(3, 3)).append("-");
-    out.append(value.substr(6, 4));
-  } else if (value.size() == 11) {
-    out.append(value.substr(0, 1)).append("-");
-    out.append(value.substr(1, 3)).append("-");
-    out.append(value.substr(4, 3)).append("-");
-    out.append(value.substr(7, 4));
-  } else {
+  if (value.size() != 10 && value.size() != 11) {
     out.append(value);
+    return;
   }
+  // 10 characters group as 3-3-4, 11 as 1-3-3-4: copy them with a hyphen before each of the last
+  // three groups.
+  const size_t first = value.size() - 10;  // 0, or 1 for the leading group of one
+  char grouped[14];
+  char* p = grouped;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (i == first + 3 || i == first + 6 || (first == 1 && i == 1)) *p++ = '-';
+    *p++ = value[i];
+  }
+  out.append(grouped, static_cast<size_t>(p - grouped));
 }
 
 void append_address(std::string& out, std::string_view value) {
