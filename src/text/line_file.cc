@@ -75,31 +75,11 @@ LineFile::~LineFile() {
   close_file(*this);
 }
 
-LineFile::LineFile(LineFile&& other) noexcept {
-  *this = std::move(other);
-}
-
 LineFile& LineFile::operator=(LineFile&& other) noexcept {
-  if (this == &other) return *this;
-  close_file(*this);
-  kind = other.kind;
-  name = std::move(other.name);
-  open = other.open;
-  open_failed = other.open_failed;
-  read_failed = other.read_failed;
-  write_failed = other.write_failed;
-  length = other.length;
-  position = other.position;
-  end_flag = other.end_flag;
-  reader = std::move(other.reader);
-  writer = std::move(other.writer);
-  console = other.console;
-  buffer = std::move(other.buffer);
-  begin = other.begin;
-  end = other.end;
-  data_ended = other.data_ended;
-  // The moved-from handle is closed and owns nothing, so its destructor does nothing.
-  other.open = false;
+  if (this != &other) {
+    close_file(*this);
+    LineFileState::operator=(std::move(other));
+  }
   return *this;
 }
 

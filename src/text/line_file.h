@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/console.h"
@@ -24,17 +25,31 @@ inline constexpr size_t kFileBufferSize = 65536;
 
 enum class FileKind { Input, Output, Console };
 
-struct LineFile {
-  LineFile() = default;
-  LineFile(LineFile&& other) noexcept;
-  LineFile& operator=(LineFile&& other) noexcept;
-  // A handle still open when it goes out of scope is closed, so an output file keeps every line
-  // written to it on every way out of the program.
-  ~LineFile();
+// Whether a handle is open: a flag that a move leaves false, so that a moved-from handle is
+// closed and owns nothing.
+class OpenFlag {
+ public:
+  OpenFlag() = default;
+  OpenFlag(OpenFlag&& other) noexcept : open_(std::exchange(other.open_, false)) {}
+  OpenFlag& operator=(OpenFlag&& other) noexcept {
+    open_ = std::exchange(other.open_, false);
+    return *this;
+  }
+  OpenFlag& operator=(bool open) {
+    open_ = open;
+    return *this;
+  }
+  operator bool() const { return open_; }
 
+ private:
+  bool open_ = false;
+};
+
+// The state of a handle, a plain record; LineFile adds what happens when one ends.
+struct LineFileState {
   FileKind kind = FileKind::Input;
   std::string name;
-  bool open = false;
+  OpenFlag open;
 
   // What went wrong, for the run to report.
   bool open_failed = false;
@@ -56,6 +71,16 @@ struct LineFile {
   size_t begin = 0;
   size_t end = 0;
   bool data_ended = false;  // input: the file, a failed read or a Ctrl-Z ended the data
+};
+
+struct LineFile : LineFileState {
+  LineFile() = default;
+  LineFile(LineFile&&) noexcept = default;
+  // A handle that is replaced is closed first, so that nothing written to it is lost.
+  LineFile& operator=(LineFile&& other) noexcept;
+  // A handle still open when it goes out of scope is closed, so an output file keeps every line
+  // written to it on every way out of the program.
+  ~LineFile();
 };
 
 LineFile open_input(FileSystem& files, const std::string& name);

@@ -150,6 +150,28 @@ TEST(LineFileTest, HandleGoingOutOfScopeFlushes) {
   EXPECT_EQ(files.files["out"], "header\r\n");
 }
 
+TEST(LineFileTest, MovedHandlesKeepTheirPlaceAndReplacedOnesAreFlushed) {
+  MemoryFileSystem files;
+  files.files["in"] = "A\nB\nC\n";
+  LineFile first = open_input(files, "in");
+  std::string line;
+  read_line(first, line);
+  LineFile moved = std::move(first);
+  EXPECT_FALSE(first.open) << "a moved-from handle is closed";
+  read_line(moved, line);
+  EXPECT_EQ(line, "B");
+  LineFile assigned;
+  assigned = std::move(moved);
+  read_line(assigned, line);
+  EXPECT_EQ(line, "C");
+  EXPECT_TRUE(at_end_of_input(assigned));
+
+  LineFile output = open_output(files, "out");
+  write_line(output, "kept");
+  output = open_output(files, "other");
+  EXPECT_EQ(files.files["out"], "kept\r\n") << "the replaced output was flushed first";
+}
+
 TEST(LineFileTest, FailedWritesAndClosesAreRecorded) {
   MemoryFileSystem files;
   files.fail_write_at["out"] = 10;
