@@ -59,6 +59,10 @@ void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
 }
 
 bool is_marker(std::string_view line, std::string_view marker) {
+  // Nearly every line fails here already: too short, or starting with neither a space nor the
+  // marker's first letter in either case.
+  if (line.size() < marker.size()) return false;
+  if (line[0] != ' ' && upper_byte(line[0]) != marker[0]) return false;
   const std::string_view trimmed = trim(line);
   if (trimmed.size() != marker.size()) return false;
   for (size_t i = 0; i < marker.size(); ++i) {
