@@ -16,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     raised.max_slot_index = 999999;
     run = cardcsv::check_conversion(content, raised);
   }
+  if (run.problem.empty()) {
+    // Tiny capacities, so that every input also reaches the limits and their messages.
+    cardcsv::RunOptions tiny;
+    tiny.max_tag_index = 3;
+    tiny.max_slot_index = 1;
+    run = cardcsv::check_conversion(content, tiny);
+  }
   if (!run.problem.empty()) {
     std::fprintf(stderr, "invariant broken: %s\n", run.problem.c_str());
     std::abort();

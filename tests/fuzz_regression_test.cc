@@ -26,6 +26,10 @@ TEST(FuzzRegressionTest, KeptInputsHoldTheInvariants) {
       raised.max_tag_index = 999999;
       raised.max_slot_index = 999999;
       EXPECT_EQ(check_conversion(content, raised).problem, "") << entry.path();
+      RunOptions tiny;
+      tiny.max_tag_index = 3;
+      tiny.max_slot_index = 1;
+      EXPECT_EQ(check_conversion(content, tiny).problem, "") << entry.path();
     }
   }
   EXPECT_GT(inputs, 0) << "no kept inputs found under " << source;
