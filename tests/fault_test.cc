@@ -58,12 +58,16 @@ TEST(FaultTest, ReadFailingInTheFirstPassCreatesNoOutput) {
 }
 
 TEST(FaultTest, ReadFailingInTheCardPassKeepsOnlyWholeRows) {
-  const std::string input = kCards;
-  const std::string table = full_table();
+  // The last card repeats a value with a longer one after it: a line cut short by the failed
+  // read must not be taken for the file's and reported as a duplicate.
+  const std::string input = std::string(kCards) + "BEGIN:VCARD\r\nNOTE:ab\r\nNOTE:abc\r\n";
+  MemoryFileSystem good;
+  good.files["in.vcf"] = input;
+  const std::string table = run(good).output;
   for (size_t at = 0; at < input.size(); ++at) {
     MemoryFileSystem files;
     files.files["in.vcf"] = input;
-    files.read_chunk = 5;
+    files.read_chunk = 1;  // so that the data can end after any byte
     files.before_read_open = [at](MemoryFileSystem& fs, const std::string& name) {
       if (fs.read_opens == 2) fs.fail_read_at[name] = at;
     };

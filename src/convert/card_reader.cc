@@ -71,18 +71,6 @@ bool is_marker(std::string_view line, std::string_view marker) {
   return true;
 }
 
-namespace {
-
-// The end of the input is also where a failed read shows; the rows written so far stay, but the
-// run must not pass a truncated conversion off as finished.
-bool input_ended(const LineFile& input) {
-  if (!at_end_of_input(input)) return false;
-  if (input.read_failed) throw file_error("Can't read input file", input.name);
-  return true;
-}
-
-}  // namespace
-
 int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console) {
   CardValues card = make_card_values(table.keys.size(), max_slot_index);
@@ -108,21 +96,21 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
         break;
 
       case ReaderState::SeekBegin:
-        if (input_ended(input)) {
+        if (at_end_of_input(input)) {
           state = ReaderState::Done;
           break;
         }
-        line = next_line(input, spill);
+        line = read_next_line(input, spill);
         if (is_marker(line.text, "BEGIN:VCARD")) state = ReaderState::ReadProperty;
         break;
 
       case ReaderState::ReadProperty: {
         // A card left open at the end of the file still gets its row.
-        if (input_ended(input)) {
+        if (at_end_of_input(input)) {
           state = ReaderState::WriteRow;
           break;
         }
-        line = next_line(input, spill);
+        line = read_next_line(input, spill);
         if (is_marker(line.text, "END:VCARD")) {
           state = ReaderState::WriteRow;
           break;

@@ -97,6 +97,12 @@ bool add_tag(TagTable& table, std::string_view key) {
   return true;
 }
 
+Line read_next_line(LineFile& input, std::string& spill) {
+  const Line line = next_line(input, spill);
+  if (input.read_failed) throw file_error("Can't read input file", input.name);
+  return line;
+}
+
 TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index) {
   TagTable table;
   table.max_tag_index = max_tag_index;
@@ -106,13 +112,12 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name, int max
   KeyFinder finder;
   while (!at_end_of_input(input)) {
     std::string_view raw_key, value;
-    if (!split_property(next_line(input, spill), raw_key, value)) continue;
+    if (!split_property(read_next_line(input, spill), raw_key, value)) continue;
     if (finder.find(table, raw_key) >= 0) continue;
     if (!add_tag(table, to_upper(raw_key))) {
       throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};
     }
   }
-  if (input.read_failed) throw file_error("Can't read input file", input_name);
   close_file(input);
   return table;
 }

@@ -83,6 +83,10 @@ inline int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.
 bool add_tag(TagTable& table, std::string_view key);
 
+// next_line for both passes: a failed read ends the run at once, since the line it leaves behind
+// is cut short and not the file's. Throws FatalError.
+Line read_next_line(LineFile& input, std::string& spill);
+
 // The first pass: every key of the file, from every line that holds a ":", wherever it stands.
 // Throws FatalError when the input cannot be opened or read, or at a key past the capacity.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
