@@ -97,10 +97,8 @@ bool add_tag(TagTable& table, std::string_view key) {
   return true;
 }
 
-Line read_next_line(LineFile& input, std::string& spill) {
-  const Line line = next_line(input, spill);
-  if (input.read_failed) throw file_error("Can't read input file", input.name);
-  return line;
+void throw_read_error(const LineFile& input) {
+  throw file_error("Can't read input file", input.name);
 }
 
 TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index) {

@@ -83,9 +83,15 @@ inline int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.
 bool add_tag(TagTable& table, std::string_view key);
 
+[[noreturn]] void throw_read_error(const LineFile& input);
+
 // next_line for both passes: a failed read ends the run at once, since the line it leaves behind
-// is cut short and not the file's. Throws FatalError.
-Line read_next_line(LineFile& input, std::string& spill);
+// is cut short and not the file's. Throws FatalError. Inline: both passes read every line here.
+inline Line read_next_line(LineFile& input, std::string& spill) {
+  const Line line = next_line(input, spill);
+  if (input.read_failed) throw_read_error(input);
+  return line;
+}
 
 // The first pass: every key of the file, from every line that holds a ":", wherever it stands.
 // Throws FatalError when the input cannot be opened or read, or at a key past the capacity.

@@ -46,14 +46,6 @@ void skip_byte_order_mark(LineFile& file) {
   }
 }
 
-std::string_view drop_terminator_crs(std::string_view line) {
-  // The file's CR LF reads as LF, and one CR before that LF is part of the terminator too, so
-  // "X\r\r\n" reads as "X".
-  for (int i = 0; i < 2 && !line.empty() && line.back() == '\r'; ++i)
-    line.remove_suffix(1);
-  return line;
-}
-
 std::string_view drop_end_of_data_padding(std::string_view line) {
   while (!line.empty() && line.back() == '\0')
     line.remove_suffix(1);

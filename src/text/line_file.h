@@ -104,6 +104,14 @@ struct Line {
 // On a closed handle the line is empty.
 inline Line next_line(LineFile& file, std::string& spill);
 
+// The text of a line without its terminator's CRs: the file's CR LF reads as LF, and one CR
+// before that LF belongs to the terminator too, so "X\r\r" (before the LF) reads as "X".
+inline std::string_view drop_terminator_crs(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // next_line for a line that does not lie whole in the buffer, and for a closed handle.
 Line next_line_across_fills(LineFile& file, std::string& spill);
 
@@ -117,11 +125,7 @@ inline Line next_line(LineFile& file, std::string& spill) {
     if (count != std::string_view::npos) {
       file.begin += count + 1;
       file.position += count + 1;
-      // The file's CR LF reads as LF, and one CR before that LF is part of the terminator too,
-      // so "X\r\r\n" reads as "X".
-      if (count > 0 && start[count - 1] == '\r') --count;
-      if (count > 0 && start[count - 1] == '\r') --count;
-      return Line{std::string_view(start, count), colon};
+      return Line{drop_terminator_crs(std::string_view(start, count)), colon};
     }
   }
   return next_line_across_fills(file, spill);
