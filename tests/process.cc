@@ -48,22 +48,17 @@ std::string read_file(const fs::path& path) {
   return content.str();
 }
 
-ProcessResult run_process(const std::string& binary, const std::vector<std::string>& arguments,
-                          const fs::path& dir) {
-  ProcessResult result;
-  for (const std::string& a : arguments)
-    result.command += "'" + a + "' ";
-  result.command += "(in " + dir.string() + ")";
+namespace {
 
-  // Standard output and error go to files beside the test's own, so nothing can fill a pipe.
-  ScopedTempDir capture;
-  const std::string out_path = (capture / "stdout").string();
-  const std::string err_path = (capture / "stderr").string();
-
+// Starts binary in dir with standard input from /dev/null and standard output and error opened
+// from the given paths, and waits for it: its wait status and resource usage.
+int run_and_wait(const std::string& binary, const std::vector<std::string>& arguments,
+                 const fs::path& dir, const std::string& out_path, int out_flags,
+                 const std::string& err_path, struct rusage& usage) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), out_flags, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
@@ -77,9 +72,27 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + binary);
   int wait_status = 0;
-  struct rusage usage {};
   while (::wait4(pid, &wait_status, 0, &usage) < 0) {
   }
+  return wait_status;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& binary, const std::vector<std::string>& arguments,
+                          const fs::path& dir) {
+  ProcessResult result;
+  for (const std::string& a : arguments)
+    result.command += "'" + a + "' ";
+  result.command += "(in " + dir.string() + ")";
+
+  // Standard output and error go to files beside the test's own, so nothing can fill a pipe.
+  ScopedTempDir capture;
+  const std::string out_path = (capture / "stdout").string();
+  const std::string err_path = (capture / "stderr").string();
+  struct rusage usage {};
+  const int wait_status =
+      run_and_wait(binary, arguments, dir, out_path, O_WRONLY | O_CREAT, err_path, usage);
   result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   result.out = read_file(out_path);
@@ -93,24 +106,9 @@ std::string run_on_terminal(const std::string& binary, const std::vector<std::st
   if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
-  const std::string screen = ::ptsname(terminal);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, screen.c_str(), O_WRONLY | O_NOCTTY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> argv;
-  for (const std::string& a : arguments)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + binary);
-  int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0) {
-  }
+  struct rusage usage {};
+  run_and_wait(binary, arguments, dir, ::ptsname(terminal), O_WRONLY | O_NOCTTY, "/dev/null",
+               usage);
   // The child has ended and nothing else holds the terminal's other side, so reading gives what
   // it wrote and then EIO. The terminal hands data over asynchronously: wait for it, up to a bound.
   std::string shown;
