@@ -25,28 +25,29 @@ bool needs_quotes(std::string_view caption) {
   return false;
 }
 
+const char* find_quote(std::string_view text) {
+  return text.empty() ? nullptr
+                      : static_cast<const char*>(std::memchr(text.data(), '"', text.size()));
+}
+
 void append_quoted(std::string& line, std::string_view text) {
-  const char* quote =
-      text.empty() ? nullptr : static_cast<const char*>(std::memchr(text.data(), '"', text.size()));
-  const size_t at = line.size();
+  const char* quote = find_quote(text);
   if (quote == nullptr) {
     // Nearly every value: one resize and one copy.
+    const size_t at = line.size();
     line.resize(at + text.size() + 2);
     char* out = line.data() + at;
     out[0] = '"';
-    std::memcpy(out + 1, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out + 1, text.data(), text.size());
     out[text.size() + 1] = '"';
     return;
   }
   line += '"';
-  for (;;) {
+  for (; quote != nullptr; quote = find_quote(text)) {
     const size_t count = static_cast<size_t>(quote - text.data()) + 1;
     line.append(text.data(), count);
     line += '"';
     text.remove_prefix(count);
-    quote = text.empty() ? nullptr
-                         : static_cast<const char*>(std::memchr(text.data(), '"', text.size()));
-    if (quote == nullptr) break;
   }
   line.append(text);
   line += '"';
