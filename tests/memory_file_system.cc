@@ -12,21 +12,19 @@ class MemoryReadableFile : public ReadableFile {
   MemoryReadableFile(std::string content, uint64_t fail_at, size_t chunk)
       : content_(std::move(content)), fail_at_(fail_at), chunk_(chunk) {}
 
-  long read(char* buffer, size_t size) override {
+  long read_at(uint64_t offset, char* buffer, size_t size) const override {
     size = std::min(size, chunk_);
-    const uint64_t remaining = content_.size() - position_;
+    const uint64_t remaining = offset < content_.size() ? content_.size() - offset : 0;
     const size_t count = static_cast<size_t>(std::min<uint64_t>(size, remaining));
-    if (count > 0 && position_ + count > fail_at_) return -1;
-    std::memcpy(buffer, content_.data() + position_, count);
-    position_ += count;
+    if (count > 0 && offset + count > fail_at_) return -1;
+    if (count > 0) std::memcpy(buffer, content_.data() + offset, count);
     return static_cast<long>(count);
   }
 
  private:
-  std::string content_;
-  uint64_t position_ = 0;
-  uint64_t fail_at_;
-  size_t chunk_;
+  const std::string content_;
+  const uint64_t fail_at_;
+  const size_t chunk_;
 };
 
 class MemoryWritableFile : public WritableFile {
@@ -59,7 +57,7 @@ std::string MemoryFileSystem::resolve(const std::string& name) const {
   return lookup(links, name, name);
 }
 
-std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(const std::string& name,
+std::shared_ptr<ReadableFile> MemoryFileSystem::open_for_reading(const std::string& name,
                                                                  uint64_t& length) {
   ++read_opens;
   if (before_read_open) before_read_open(*this, name);
@@ -69,7 +67,7 @@ std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(const std::stri
     return nullptr;
   }
   length = found->second.size();
-  return std::make_unique<MemoryReadableFile>(found->second,
+  return std::make_shared<MemoryReadableFile>(found->second,
                                               lookup(fail_read_at, target, UINT64_MAX), read_chunk);
 }
 

@@ -15,7 +15,7 @@ namespace cardcsv {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
+  std::shared_ptr<ReadableFile> open_for_reading(const std::string& name,
                                                  uint64_t& length) override;
   std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
   bool is_same_file(const std::string& a, const std::string& b) override;

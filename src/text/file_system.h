@@ -9,11 +9,13 @@
 
 namespace cardcsv {
 
+// Reads go by position, so that several threads can read one open file at once.
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
-  // Reads up to size bytes into buffer: the number read, 0 at the end of the file, -1 on error.
-  virtual long read(char* buffer, size_t size) = 0;
+  // Reads up to size bytes from byte offset of the file into buffer: the number read, 0 at the end
+  // of the file, -1 on error. Safe to call from several threads at the same time.
+  virtual long read_at(uint64_t offset, char* buffer, size_t size) const = 0;
 };
 
 class WritableFile {
@@ -30,7 +32,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens a file for reading and measures its length in bytes; null when either fails, and for a
   // directory, a pipe or a socket, which cannot be measured and read twice.
-  virtual std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
+  virtual std::shared_ptr<ReadableFile> open_for_reading(const std::string& name,
                                                          uint64_t& length) = 0;
   // Creates the file, or empties it at once if it exists; null when that fails.
   virtual std::unique_ptr<WritableFile> create_for_writing(const std::string& name) = 0;
@@ -40,7 +42,7 @@ class FileSystem {
 
 class RealFileSystem : public FileSystem {
  public:
-  std::unique_ptr<ReadableFile> open_for_reading(const std::string& name,
+  std::shared_ptr<ReadableFile> open_for_reading(const std::string& name,
                                                  uint64_t& length) override;
   std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
   bool is_same_file(const std::string& a, const std::string& b) override;

@@ -21,13 +21,15 @@ bool fill_buffer(LineFile& file, size_t wanted = 1) {
   file.begin = 0;
   file.end = 0;
   while (file.end < wanted) {
-    const long n = file.reader->read(file.buffer.data() + file.end, kFileBufferSize - file.end);
+    const long n = file.reader->read_at(file.read_offset, file.buffer.data() + file.end,
+                                        kFileBufferSize - file.end);
     if (n <= 0) {
       if (n < 0) file.read_failed = true;
       file.data_ended = true;
       break;
     }
     file.end += static_cast<size_t>(n);
+    file.read_offset += static_cast<uint64_t>(n);
   }
   if (const void* stop = std::memchr(file.buffer.data(), kEndOfData, file.end)) {
     file.end = static_cast<size_t>(static_cast<const char*>(stop) - file.buffer.data());
@@ -76,17 +78,31 @@ LineFile& LineFile::operator=(LineFile&& other) noexcept {
 }
 
 LineFile open_input(FileSystem& files, const std::string& name) {
+  LineFile opened;
+  opened.kind = FileKind::Input;
+  opened.name = name;
+  opened.reader = files.open_for_reading(name, opened.length);
+  opened.open = opened.reader != nullptr;
+  if (!opened.open) {
+    opened.open_failed = true;
+    return opened;
+  }
+  return open_stretch(opened, 0);
+}
+
+LineFile open_stretch(const LineFile& input, uint64_t from) {
   LineFile file;
   file.kind = FileKind::Input;
-  file.name = name;
-  file.reader = files.open_for_reading(name, file.length);
-  file.open = file.reader != nullptr;
-  file.open_failed = !file.open;
-  if (file.open) {
-    // The padding lets the line scan read whole 16-byte blocks at the end of the data.
-    file.buffer.resize(kFileBufferSize + kScanPadding);
-    skip_byte_order_mark(file);
-  }
+  file.name = input.name;
+  file.open = input.open && input.kind == FileKind::Input;
+  if (!file.open) return file;
+  file.reader = input.reader;
+  file.length = input.length;
+  file.position = from;
+  file.read_offset = from;
+  // The padding lets the line scan read whole 16-byte blocks at the end of the data.
+  file.buffer.resize(kFileBufferSize + kScanPadding);
+  if (from == 0) skip_byte_order_mark(file);
   return file;
 }
 

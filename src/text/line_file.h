@@ -62,7 +62,9 @@ struct LineFileState {
   uint64_t position = 0;
   bool end_flag = false;
 
-  std::unique_ptr<ReadableFile> reader;
+  // Input: the open file, which the stretches of one pass share, and the offset of the next read.
+  std::shared_ptr<const ReadableFile> reader;
+  uint64_t read_offset = 0;
   std::unique_ptr<WritableFile> writer;
   Console* console = nullptr;
 
@@ -84,6 +86,12 @@ struct LineFile : LineFileState {
 };
 
 LineFile open_input(FileSystem& files, const std::string& name);
+
+// Another handle on the open input file, reading from byte `from` with the same length and rules,
+// so that threads can read stretches of one file at once. At 0 it is the file from its start, the
+// byte-order mark skipped. A closed input gives a closed handle.
+LineFile open_stretch(const LineFile& input, uint64_t from);
+
 bool at_end_of_input(const LineFile& file);
 
 // Replaces line with the next line, without its LF or CR LF. On a closed handle line is left as

@@ -21,9 +21,9 @@ class PosixReadableFile : public ReadableFile {
   explicit PosixReadableFile(int fd) : fd_(fd) {}
   ~PosixReadableFile() override { ::close(fd_); }
 
-  long read(char* buffer, size_t size) override {
+  long read_at(uint64_t offset, char* buffer, size_t size) const override {
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer, size);
+      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
       if (n >= 0) return static_cast<long>(n);
       if (errno != EINTR) return -1;
     }
@@ -66,7 +66,7 @@ class PosixWritableFile : public WritableFile {
 
 }  // namespace
 
-std::unique_ptr<ReadableFile> RealFileSystem::open_for_reading(const std::string& name,
+std::shared_ptr<ReadableFile> RealFileSystem::open_for_reading(const std::string& name,
                                                                uint64_t& length) {
   if (!usable_name(name)) return nullptr;
   // Non-blocking, so that opening a FIFO without a writer does not wait forever.
@@ -81,7 +81,7 @@ std::unique_ptr<ReadableFile> RealFileSystem::open_for_reading(const std::string
     return nullptr;
   }
   length = static_cast<uint64_t>(info.st_size);
-  return std::make_unique<PosixReadableFile>(fd);
+  return std::make_shared<PosixReadableFile>(fd);
 }
 
 std::unique_ptr<WritableFile> RealFileSystem::create_for_writing(const std::string& name) {
