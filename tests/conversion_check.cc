@@ -92,7 +92,11 @@ std::string check_table(const std::string& output, int64_t rows) {
 
 }  // namespace
 
-CheckedRun check_conversion(const std::string& content, const RunOptions& options) {
+CheckedRun check_conversion(const std::string& content, const RunOptions& given) {
+  // The reference: the whole file as one stretch, on this thread.
+  RunOptions options = given;
+  options.threads = 1;
+  options.stretch_size = SIZE_MAX;
   CheckedRun run;
   const Outcome whole = convert(content, options, SIZE_MAX);
   run.status = whole.status;
@@ -122,6 +126,23 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& option
     if (piecewise.output != whole.output || piecewise.console != whole.console ||
         piecewise.status != whole.status) {
       run.problem = "reading " + std::to_string(chunk) + " bytes at a time gives another result";
+      return run;
+    }
+  }
+
+  // Stretches that start and end anywhere, worked on several threads: cards, keys, messages and
+  // the end of the data must not depend on where the cuts fall.
+  std::vector<size_t> stretch_sizes = {content.size() / 23, content.size() / 5};
+  if (content.size() <= 4096) stretch_sizes.insert(stretch_sizes.end(), {4, 13});
+  for (const size_t stretch_size : stretch_sizes) {
+    RunOptions cut = options;
+    cut.threads = 3;
+    cut.stretch_size = stretch_size;
+    const Outcome parallel = convert(content, cut, SIZE_MAX);
+    if (parallel.output != whole.output || parallel.console != whole.console ||
+        parallel.status != whole.status) {
+      run.problem = "stretches of " + std::to_string(stretch_size) +
+                    " bytes on three threads give another result";
       return run;
     }
   }

@@ -22,7 +22,8 @@ struct CheckedRun {
 // The rules: the run ends with its total line or with one of the conversion's own fatal messages;
 // "Can't find tag" never shows on an unchanged file; the table has the header and one line per
 // row; every row has the header's number of fields; reading one byte at a time (or any other
-// chunk) gives the same result.
+// chunk) gives the same result, and so does cutting the file into stretches of any size for
+// several threads.
 CheckedRun check_conversion(const std::string& content, const RunOptions& options = RunOptions{});
 
 }  // namespace cardcsv

@@ -80,19 +80,28 @@ TEST(ExtremeTest, EveryByteValueInKeysAndValues) {
 }
 
 TEST(ExtremeTest, MemoryDoesNotGrowWithTheFile) {
-  // 200 000 cards with 100 bytes of values each: 20 MB that no card may keep after its row.
-  // Written card by card: the child's peak memory counts what this process holds when it starts.
+  // Cards with 100 bytes of values each, 20 MB and then 60 MB of them, that no card may keep after
+  // its row. Eight threads, whatever the machine, so that both runs hold the same stretches at
+  // once. Written card by card: the child's peak memory counts what this process holds when it
+  // starts.
   ScopedTempDir dir;
-  {
-    std::ofstream out(dir / "many.vcf", std::ios::binary);
-    const std::string card = "BEGIN:VCARD\nNOTE:" + std::string(100, 'n') + "\nEND:VCARD\n";
-    for (int i = 0; i < 200000; ++i)
-      out << card;
+  const std::string card = "BEGIN:VCARD\nNOTE:" + std::string(100, 'n') + "\nEND:VCARD\n";
+  int64_t peak_kib[2] = {0, 0};
+  for (const int cards : {200000, 600000}) {
+    {
+      std::ofstream out(dir / "many.vcf", std::ios::binary);
+      for (int i = 0; i < cards; ++i)
+        out << card;
+    }
+    const ProcessResult r =
+        run_process(CARDCSV_BINARY, {"cardcsv", "-i", "many.vcf", "--threads=8"}, dir.path());
+    EXPECT_TRUE(r.out.ends_with("\r\n" + std::to_string(cards) + " total written.\r\n"))
+        << r.out.substr(r.out.size() - 40);
+    peak_kib[cards == 200000 ? 0 : 1] = r.max_rss_kib;
   }
-  const ProcessResult r = run_process(CARDCSV_BINARY, {"cardcsv", "-i", "many.vcf"}, dir.path());
-  EXPECT_TRUE(r.out.ends_with("\r\n200000 total written.\r\n")) << r.out.substr(r.out.size() - 40);
 #ifndef CARDCSV_SANITIZED
-  EXPECT_LT(r.max_rss_kib, 12 * 1024) << "peak memory in KiB";
+  EXPECT_LT(peak_kib[1], peak_kib[0] + 2048) << "peak memory in KiB grew with the file";
+  EXPECT_LT(peak_kib[1], 32 * 1024) << "peak memory in KiB";
 #endif
 }
 

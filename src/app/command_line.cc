@@ -7,6 +7,7 @@ namespace cardcsv {
 namespace {
 
 constexpr int kMaxCapacity = 1000000;
+constexpr int kMaxThreads = 256;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -18,15 +19,15 @@ std::string without_surrounding_quotes(std::string_view value) {
   return std::string(value);
 }
 
-// A whole number from 1 to kMaxCapacity, digits only; -1 for anything else.
-int parse_capacity(std::string_view text) {
+// A whole number from 1 to limit, digits only; -1 for anything else.
+int parse_count(std::string_view text, int limit) {
   if (text.empty() || text.size() > 16) return -1;
   long value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
   }
-  return value >= 1 && value <= kMaxCapacity ? static_cast<int>(value) : -1;
+  return value >= 1 && value <= limit ? static_cast<int>(value) : -1;
 }
 
 }  // namespace
@@ -50,16 +51,16 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       ++i;
     }
   };
-  auto take_capacity = [&](std::string_view option, std::string_view text, int& max_index) {
-    const int capacity = parse_capacity(text);
-    if (capacity < 0) {
+  // The number after "--option=", or -1 with the command made Invalid.
+  auto take_count = [&](std::string_view option, std::string_view word, int limit) {
+    const std::string_view text = word.substr(option.size() + 1);
+    const int count = parse_count(text, limit);
+    if (count < 0) {
       command.request = Request::Invalid;
       command.message =
           "Invalid value for " + std::string(option) + ": [" + std::string(text) + "]";
-      return false;
     }
-    max_index = capacity - 1;
-    return true;
+    return count;
   };
 
   while (!argument(i).empty()) {
@@ -79,9 +80,17 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else if (starts_with(word, "--output=")) {
       options.output_name = word.substr(9);
     } else if (starts_with(word, "--max-tags=")) {
-      if (!take_capacity("--max-tags", word.substr(11), options.max_tag_index)) return command;
+      const int capacity = take_count("--max-tags", word, kMaxCapacity);
+      if (capacity < 0) return command;
+      options.max_tag_index = capacity - 1;
     } else if (starts_with(word, "--max-values=")) {
-      if (!take_capacity("--max-values", word.substr(13), options.max_slot_index)) return command;
+      const int capacity = take_count("--max-values", word, kMaxCapacity);
+      if (capacity < 0) return command;
+      options.max_slot_index = capacity - 1;
+    } else if (starts_with(word, "--threads=")) {
+      const int threads = take_count("--threads", word, kMaxThreads);
+      if (threads < 0) return command;
+      options.threads = static_cast<unsigned>(threads);
     }
     ++i;
   }

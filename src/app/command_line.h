@@ -14,6 +14,9 @@ struct RunOptions {
   std::string output_name;
   int max_tag_index = MAX_TAG_INDEX;
   int max_slot_index = MAX_SLOT_INDEX;
+  // Threads for each pass; 0: as many as default_thread_count gives.
+  unsigned threads = 0;
+  size_t stretch_size = Parallelism{}.stretch_size;
 };
 
 enum class Request {

@@ -87,5 +87,16 @@ TEST(CommandLineTest, Capacities) {
   EXPECT_EQ(parse({"--max-tags=x", "-i", "a"}).message, "Invalid value for --max-tags: [x]");
 }
 
+TEST(CommandLineTest, Threads) {
+  EXPECT_EQ(parse({"-i", "a"}).options.threads, 0u) << "as many as the machine offers";
+  EXPECT_EQ(parse({"-i", "a", "--threads=1"}).options.threads, 1u);
+  EXPECT_EQ(parse({"--threads=256", "-i", "a"}).options.threads, 256u);
+  for (const char* bad : {"", "0", "257", "-1", "2x"}) {
+    const CommandLine command = parse({"-i", "a", std::string("--threads=") + bad});
+    EXPECT_EQ(command.request, Request::Invalid) << bad;
+    EXPECT_EQ(command.message, std::string("Invalid value for --threads: [") + bad + "]");
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

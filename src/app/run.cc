@@ -39,7 +39,10 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
     if (files.is_same_file(options.input_name, options.output_name)) {
       throw file_error("Output file is the input file", options.output_name);
     }
-    const TagTable table = discover_tags(files, options.input_name, options.max_tag_index);
+    const Parallelism parallelism{options.threads > 0 ? options.threads : default_thread_count(),
+                                  options.stretch_size};
+    const TagTable table =
+        discover_tags(files, options.input_name, options.max_tag_index, parallelism);
     const HeaderNames captions = build_captions(table);
 
     input = open_input(files, options.input_name);
@@ -49,7 +52,7 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
 
     write_line(output, header_line(captions));
     const int64_t rows =
-        convert_cards(input, output, table, captions, options.max_slot_index, console);
+        convert_cards(input, output, table, captions, options.max_slot_index, console, parallelism);
     close_file(input);
     close_file(output);
     if (output.write_failed) throw file_error("Can't write output file", options.output_name);

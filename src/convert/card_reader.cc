@@ -41,6 +41,11 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
 void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
                 std::string& row) {
   row.clear();
+  append_row(captions, layout, card, row);
+}
+
+void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
+                std::string& row) {
   std::sort(card.touched.begin(), card.touched.end());
   const size_t count = captions.size();
   size_t next = 0;  // the first column not written yet
@@ -71,21 +76,52 @@ bool is_marker(std::string_view line, std::string_view marker) {
   return true;
 }
 
-int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
-                      const HeaderNames& captions, int max_slot_index, Console& console) {
-  CardValues card = make_card_values(table.keys.size(), max_slot_index);
-  std::vector<ValueRule> rules;
+CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
+                              int max_slot_index) {
+  CardContext context;
+  context.table = &table;
+  context.captions = &captions;
+  context.layout = layout_columns(captions);
   for (const std::string& key : table.keys)
-    rules.push_back(value_rule(key));
-  KeyFinder finder;
-  const ColumnLayout layout = layout_columns(captions);
+    context.rules.push_back(value_rule(key));
+  context.max_slot_index = max_slot_index;
+  return context;
+}
+
+namespace {
+
+// Skips the lines up to and including the first end marker that starts before to: the cards
+// before it are the previous stretch's. False when there is none.
+bool skip_to_first_card_end(LineFile& stretch, uint64_t to, std::string& spill) {
+  while (!at_end_of_input(stretch) && stretch.position < to) {
+    if (is_marker(read_next_line(stretch, spill).text, "END:VCARD")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const CardContext& context,
+                     CardBatch& batch) {
+  batch.rows.clear();
+  batch.row_count = 0;
+  batch.messages.clear();
+  batch.data_ended = false;
+
+  const TagTable& table = *context.table;
   std::string spill;
+  LineFile stretch;
+  if (!open_at_line_start(input, from, to, stretch)) return;
+  // No end marker starts here: the cards of this stretch all belong to the one before.
+  if (from > 0 && !skip_to_first_card_end(stretch, to, spill)) return;
+  CardValues card = make_card_values(table.keys.size(), context.max_slot_index);
+  KeyFinder finder;
   Line line;                     // lives until the next read
+  uint64_t line_start = 0;       // the file offset of line
+  bool last_card = false;        // the card ends the stretch
   std::string_view pending_key;  // as read: upper-casing is folded into the lookup
   std::string_view pending_value;
   std::string scratch;
-  std::string row;
-  int64_t rows = 0;
 
   ReaderState state = ReaderState::ClearCard;
   while (static_cast<int>(state) > 0) {
@@ -96,22 +132,29 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
         break;
 
       case ReaderState::SeekBegin:
-        if (at_end_of_input(input)) {
+        if (at_end_of_input(stretch)) {
           state = ReaderState::Done;
           break;
         }
-        line = read_next_line(input, spill);
-        if (is_marker(line.text, "BEGIN:VCARD")) state = ReaderState::ReadProperty;
+        line_start = stretch.position;
+        line = read_next_line(stretch, spill);
+        if (is_marker(line.text, "BEGIN:VCARD")) {
+          state = ReaderState::ReadProperty;
+        } else if (line_start >= to && is_marker(line.text, "END:VCARD")) {
+          state = ReaderState::Done;  // the next stretch begins here
+        }
         break;
 
       case ReaderState::ReadProperty: {
         // A card left open at the end of the file still gets its row.
-        if (at_end_of_input(input)) {
+        if (at_end_of_input(stretch)) {
           state = ReaderState::WriteRow;
           break;
         }
-        line = read_next_line(input, spill);
+        line_start = stretch.position;
+        line = read_next_line(stretch, spill);
         if (is_marker(line.text, "END:VCARD")) {
+          last_card = line_start >= to;
           state = ReaderState::WriteRow;
           break;
         }
@@ -125,34 +168,69 @@ int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
         if (index < 0) throw FatalError{"Can't find tag: [" + to_upper(pending_key) + "]"};
         const std::string& key = table.keys[static_cast<size_t>(index)];
         const std::string_view value =
-            apply_rule(rules[static_cast<size_t>(index)], pending_value, scratch);
+            apply_rule(context.rules[static_cast<size_t>(index)], pending_value, scratch);
         switch (place_value(card, index, value)) {
           case Placement::Stored:
             break;
           case Placement::Duplicate:
-            print_message(console,
-                          "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]");
+            batch.messages.push_back(CardMessage{
+                batch.row_count,
+                "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]"});
             break;
           case Placement::Full:
-            throw FatalError{"Not enough entries per tag: " + to_decimal(max_slot_index)};
+            throw FatalError{"Not enough entries per tag: " + to_decimal(context.max_slot_index)};
         }
         state = ReaderState::ReadProperty;
         break;
       }
 
       case ReaderState::WriteRow:
-        format_row(captions, layout, card, row);
-        write_line(output, row);
-        if (output.write_failed) throw file_error("Can't write output file", output.name);
-        ++rows;
-        if (rows % 10 == 0) print_message(console, to_decimal(rows) + " written.");
-        state = ReaderState::ClearCard;
+        append_row(*context.captions, context.layout, card, batch.rows);
+        batch.rows += "\r\n";
+        ++batch.row_count;
+        state = last_card ? ReaderState::Done : ReaderState::ClearCard;
         break;
 
       case ReaderState::Done:
         break;
     }
   }
+  batch.data_ended = at_end_of_input(stretch);
+}
+
+int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
+                      const HeaderNames& captions, int max_slot_index, Console& console,
+                      const Parallelism& parallelism) {
+  const CardContext context = make_card_context(table, captions, max_slot_index);
+  const size_t window = result_window(parallelism);
+  std::vector<CardBatch> batches(window);
+  int64_t rows = 0;
+  // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
+  auto count_rows = [&rows, &console](int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+      ++rows;
+      if (rows % 10 == 0) print_message(console, to_decimal(rows) + " written.");
+    }
+  };
+  work_in_order(
+      stretch_count(input.length, parallelism.stretch_size), parallelism.threads, window,
+      [&](size_t index, size_t slot) {
+        const Stretch stretch = stretch_at(index, input.length, parallelism.stretch_size);
+        convert_stretch(input, stretch.from, stretch.to, context, batches[slot]);
+      },
+      [&](size_t, size_t slot) {
+        const CardBatch& batch = batches[slot];
+        int64_t counted = 0;
+        for (const CardMessage& message : batch.messages) {
+          count_rows(message.rows_before - counted);
+          counted = message.rows_before;
+          print_message(console, message.text);
+        }
+        write_lines(output, batch.rows);
+        if (output.write_failed) throw file_error("Can't write output file", output.name);
+        count_rows(batch.row_count - counted);
+        return !batch.data_ended;
+      });
   return rows;
 }
 

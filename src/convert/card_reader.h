@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/normalise.h"
+#include "convert/ordered_work.h"
 #include "convert/tag_table.h"
 #include "text/console.h"
 #include "text/line_file.h"
@@ -66,7 +68,9 @@ Placement place_value(CardValues& card, int index, std::string_view value);
 // The row of the current card: each shown column's values as quoted fields joined by ";", under
 // the column rule of the header: "Doe;Jane;;;","Jane Doe","a";"b",
 // It visits only the columns the card has values for (sorting card.touched), so that a table of
-// thousands of columns costs each row what the row holds.
+// thousands of columns costs each row what the row holds. append_row adds it to the end of out.
+void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
+                std::string& out);
 void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
                 std::string& row);
 
@@ -74,10 +78,48 @@ void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
 // case: is_marker(" begin:vcard ", "BEGIN:VCARD") holds, "BEGIN:VCARD\t" does not.
 bool is_marker(std::string_view line, std::string_view marker);
 
+// What the card pass reads and never changes: the table and its captions, and what follows from
+// them once for the whole pass.
+struct CardContext {
+  const TagTable* table = nullptr;
+  const HeaderNames* captions = nullptr;
+  ColumnLayout layout;
+  std::vector<ValueRule> rules;  // per tag index
+  int max_slot_index = MAX_SLOT_INDEX;
+};
+
+CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
+                              int max_slot_index);
+
+// A console line of the card pass, and the number of rows its stretch wrote before it.
+struct CardMessage {
+  int64_t rows_before = 0;
+  std::string text;
+};
+
+// What one stretch of the card pass produced, to be handed on in file order.
+struct CardBatch {
+  std::string rows;  // row lines, each with its CR LF
+  int64_t row_count = 0;
+  std::vector<CardMessage> messages;
+  bool data_ended = false;
+};
+
+// The card pass over one stretch of the input. Right after a line "END:VCARD" no card is open,
+// whatever came before, so a stretch begins after the first such line that starts at or past
+// from (at 0: at the start), and ends after the first one that starts at or past to, or at the
+// end of the data. The stretches thus share out the cards of the file, each exactly once.
+// Throws FatalError at a key the first pass did not see, at a value past the slots and at a
+// failed read, with batch holding what came before.
+void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const CardContext& context,
+                     CardBatch& batch);
+
 // Runs the card pass over the open input, writing rows to the open output; returns the number of
 // rows written. Reports duplicates and progress on the console; throws FatalError at a key the
-// first pass did not see, at a value past the slots, and at a failed read or write.
-int64_t convert_cards(LineFile& input, LineFile& output, const TagTable& table,
-                      const HeaderNames& captions, int max_slot_index, Console& console);
+// first pass did not see, at a value past the slots, and at a failed read or write. Stretches of
+// the file are converted on parallelism.threads threads and handed on in file order.
+int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
+                      const HeaderNames& captions, int max_slot_index, Console& console,
+                      const Parallelism& parallelism = {});
 
 }  // namespace cardcsv

@@ -101,21 +101,63 @@ void throw_read_error(const LineFile& input) {
   throw file_error("Can't read input file", input.name);
 }
 
-TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index) {
+bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch) {
+  if (from == 0) {
+    stretch = open_stretch(input, 0);
+    return true;
+  }
+  // From the byte before, so that a line starting exactly at from is not taken for the tail of
+  // the one before: that tail is then just the LF. A line start at to or later is the next
+  // stretch's, so the search ends at the byte before to.
+  stretch = open_stretch(input, from - 1);
+  const bool found = skip_past_line_end(stretch, to - 1);
+  if (stretch.read_failed) throw_read_error(stretch);
+  return found;
+}
+
+void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
+                  KeyBatch& batch) {
+  batch.keys = TagTable{};
+  // One key past the file's capacity is all a stretch needs to find.
+  batch.keys.max_tag_index = max_tag_index + 1;
+  batch.data_ended = false;
+  LineFile stretch;
+  if (!open_at_line_start(input, from, to, stretch)) return;
+  std::string spill;
+  KeyFinder finder;
+  while (!at_end_of_input(stretch) && stretch.position < to) {
+    std::string_view raw_key, value;
+    if (!split_property(read_next_line(stretch, spill), raw_key, value)) continue;
+    if (finder.find(batch.keys, raw_key) >= 0) continue;
+    if (!add_tag(batch.keys, to_upper(raw_key))) return;
+  }
+  batch.data_ended = at_end_of_input(stretch);
+}
+
+TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index,
+                       const Parallelism& parallelism) {
   TagTable table;
   table.max_tag_index = max_tag_index;
   LineFile input = open_input(files, input_name);
   if (input.open_failed) throw file_error("Can't open input file", input_name);
-  std::string spill;
-  KeyFinder finder;
-  while (!at_end_of_input(input)) {
-    std::string_view raw_key, value;
-    if (!split_property(read_next_line(input, spill), raw_key, value)) continue;
-    if (finder.find(table, raw_key) >= 0) continue;
-    if (!add_tag(table, to_upper(raw_key))) {
-      throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};
-    }
-  }
+
+  const size_t window = result_window(parallelism);
+  std::vector<KeyBatch> batches(window);
+  const size_t count = stretch_count(input.length, parallelism.stretch_size);
+  work_in_order(
+      count, parallelism.threads, window,
+      [&](size_t index, size_t slot) {
+        const Stretch stretch = stretch_at(index, input.length, parallelism.stretch_size);
+        collect_keys(input, stretch.from, stretch.to, max_tag_index, batches[slot]);
+      },
+      [&](size_t, size_t slot) {
+        for (const std::string& key : batches[slot].keys.keys) {
+          if (find_tag(table, key) < 0 && !add_tag(table, key)) {
+            throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};
+          }
+        }
+        return !batches[slot].data_ended;
+      });
   close_file(input);
   return table;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/key_hash.h"
+#include "convert/ordered_work.h"
 #include "text/file_system.h"
 #include "text/line_file.h"
 
@@ -93,10 +94,29 @@ inline Line read_next_line(LineFile& input, std::string& spill) {
   return line;
 }
 
+// Opens stretch on the open input at the first line that starts at or after byte from, since the
+// line that runs across from belongs to the stretch before. False when no line starts before
+// byte to. Throws FatalError at a failed read.
+bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch);
+
+// What one stretch of the first pass found: its distinct keys in order of first occurrence, and
+// whether the data ended in it. It stops at one key past the capacity, which is enough to know
+// that the file has too many.
+struct KeyBatch {
+  TagTable keys;
+  bool data_ended = false;
+};
+
+// The first pass over the lines that start in [from, to). Throws FatalError at a failed read,
+// with batch holding the keys found before it.
+void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
+                  KeyBatch& batch);
+
 // The first pass: every key of the file, from every line that holds a ":", wherever it stands.
 // Throws FatalError when the input cannot be opened or read, or at a key past the capacity.
+// Stretches of the file are read on parallelism.threads threads, and merged in file order.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
-                       int max_tag_index = MAX_TAG_INDEX);
+                       int max_tag_index = MAX_TAG_INDEX, const Parallelism& parallelism = {});
 
 // BEGIN, END, VERSION and PHOTO;... are suppressed; N becomes NAME, FN becomes FULL_NAME.
 HeaderNames build_captions(const TagTable& table);

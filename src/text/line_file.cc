@@ -1,5 +1,6 @@
 #include "text/line_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -22,7 +23,7 @@ bool fill_buffer(LineFile& file, size_t wanted = 1) {
   file.end = 0;
   while (file.end < wanted) {
     const long n = file.reader->read_at(file.read_offset, file.buffer.data() + file.end,
-                                        kFileBufferSize - file.end);
+                                        file.buffer.size() - kScanPadding - file.end);
     if (n <= 0) {
       if (n < 0) file.read_failed = true;
       file.data_ended = true;
@@ -63,6 +64,20 @@ void flush_output(LineFile& file) {
   file.end = 0;
 }
 
+void append_output(LineFile& file, std::string_view text) {
+  const char* data = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    if (file.end == file.buffer.size()) flush_output(file);
+    const size_t room = file.buffer.size() - file.end;
+    const size_t count = size < room ? size : room;
+    std::memcpy(file.buffer.data() + file.end, data, count);
+    file.end += count;
+    data += count;
+    size -= count;
+  }
+}
+
 }  // namespace
 
 LineFile::~LineFile() {
@@ -100,14 +115,41 @@ LineFile open_stretch(const LineFile& input, uint64_t from) {
   file.length = input.length;
   file.position = from;
   file.read_offset = from;
-  // The padding lets the line scan read whole 16-byte blocks at the end of the data.
-  file.buffer.resize(kFileBufferSize + kScanPadding);
+  // A stretch of a small file needs no more than its bytes (a file that grew since its length
+  // was measured is still read whole, in more reads). The padding lets the line scan read whole
+  // 16-byte blocks at the end of the data.
+  const uint64_t rest = file.length > from ? file.length - from : 0;
+  const size_t capacity = static_cast<size_t>(std::min<uint64_t>(kFileBufferSize, rest + 64));
+  file.buffer.resize(capacity + kScanPadding);
   if (from == 0) skip_byte_order_mark(file);
   return file;
 }
 
 bool at_end_of_input(const LineFile& file) {
   return !file.open || file.end_flag || file.position >= file.length;
+}
+
+bool skip_past_line_end(LineFile& file, uint64_t limit) {
+  if (!file.open || file.kind != FileKind::Input) return false;
+  while (file.position < limit) {
+    if (file.begin == file.end && !fill_buffer(file)) {
+      file.end_flag = true;
+      return false;
+    }
+    const char* start = file.buffer.data() + file.begin;
+    const size_t available = file.end - file.begin;
+    const size_t searched =
+        static_cast<size_t>(std::min<uint64_t>(available, limit - file.position));
+    if (const void* lf = std::memchr(start, '\n', searched)) {
+      const size_t count = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
+      file.begin += count;
+      file.position += count;
+      return true;
+    }
+    file.begin += searched;
+    file.position += searched;
+  }
+  return false;
 }
 
 Line next_line_across_fills(LineFile& file, std::string& spill) {
@@ -178,19 +220,21 @@ void write_line(LineFile& file, std::string_view text) {
     return;
   }
   if (file.kind != FileKind::Output) return;
-  auto append = [&file](const char* data, size_t size) {
-    while (size > 0) {
-      if (file.end == file.buffer.size()) flush_output(file);
-      const size_t room = file.buffer.size() - file.end;
-      const size_t count = size < room ? size : room;
-      std::memcpy(file.buffer.data() + file.end, data, count);
-      file.end += count;
-      data += count;
-      size -= count;
-    }
-  };
-  append(text.data(), text.size());
-  append("\r\n", 2);
+  append_output(file, text);
+  append_output(file, "\r\n");
+}
+
+void write_lines(LineFile& file, std::string_view lines) {
+  if (!file.open || file.kind != FileKind::Output) return;
+  if (lines.size() < file.buffer.size()) {
+    append_output(file, lines);
+    return;
+  }
+  // More than a buffer's worth: straight to the file, after what is pending.
+  flush_output(file);
+  if (!file.write_failed && !file.writer->write(lines.data(), lines.size())) {
+    file.write_failed = true;
+  }
 }
 
 void close_file(LineFile& file) {

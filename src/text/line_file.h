@@ -94,6 +94,10 @@ LineFile open_stretch(const LineFile& input, uint64_t from);
 
 bool at_end_of_input(const LineFile& file);
 
+// Moves past the next LF without keeping the bytes before it, but not past the byte at offset
+// limit: true when an LF lay before limit. A failed read sets read_failed and gives false.
+bool skip_past_line_end(LineFile& file, uint64_t limit);
+
 // Replaces line with the next line, without its LF or CR LF. On a closed handle line is left as
 // it is. A CR LF pair reads as LF; a byte 0x1A ends the data; the UTF-8 byte-order mark at the
 // very start of the file is skipped. At the end of the data, trailing 0x00 bytes and then one CR
@@ -144,6 +148,9 @@ LineFile open_console_file(Console& console);
 
 // Writes the bytes of text unchanged, then CR LF. Nothing happens on a closed handle.
 void write_line(LineFile& file, std::string_view text);
+
+// Writes text that is already whole lines, each with its CR LF; much of it goes in one write.
+void write_lines(LineFile& file, std::string_view lines);
 
 // Writes out what is buffered and releases the file; nothing happens on a closed handle.
 void close_file(LineFile& file);
