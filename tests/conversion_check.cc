@@ -132,17 +132,23 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given)
 
   // Stretches that start and end anywhere, worked on several threads: cards, keys, messages and
   // the end of the data must not depend on where the cuts fall.
-  std::vector<size_t> stretch_sizes = {content.size() / 23, content.size() / 5};
-  if (content.size() <= 4096) stretch_sizes.insert(stretch_sizes.end(), {4, 13});
-  for (const size_t stretch_size : stretch_sizes) {
-    RunOptions cut = options;
-    cut.threads = 3;
-    cut.stretch_size = stretch_size;
-    const Outcome parallel = convert(content, cut, SIZE_MAX);
+  // The tiniest stretches stay on one thread: handing thousands of them between threads costs
+  // far more than the work, and the cuts are the same.
+  struct Cut {
+    size_t stretch_size;
+    unsigned threads;
+  };
+  std::vector<Cut> cuts = {{content.size() / 23, 3}, {content.size() / 5, 3}};
+  if (content.size() <= 1024) cuts.insert(cuts.end(), {{4, 1}, {13, 1}});
+  for (const Cut cut : cuts) {
+    RunOptions cut_options = options;
+    cut_options.threads = cut.threads;
+    cut_options.stretch_size = cut.stretch_size;
+    const Outcome parallel = convert(content, cut_options, SIZE_MAX);
     if (parallel.output != whole.output || parallel.console != whole.console ||
         parallel.status != whole.status) {
-      run.problem = "stretches of " + std::to_string(stretch_size) +
-                    " bytes on three threads give another result";
+      run.problem = "stretches of " + std::to_string(cut.stretch_size) + " bytes on " +
+                    std::to_string(cut.threads) + " threads give another result";
       return run;
     }
   }

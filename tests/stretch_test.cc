@@ -1,6 +1,6 @@
 // The file cut into stretches for several threads converts exactly as in one piece, wherever the
-// cuts fall: each case is checked with stretches of 4 and 13 bytes and of a 23rd and a fifth of
-// the file, on three threads, against one stretch on one thread.
+// cuts fall: each case is checked with stretches of 4 and 13 bytes, and of a 23rd and a fifth of
+// the file on three threads, against one stretch on one thread.
 #include <gtest/gtest.h>
 
 #include <string>
