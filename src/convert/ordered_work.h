@@ -13,9 +13,10 @@ struct Parallelism {
   size_t stretch_size = size_t{1} << 20;
 };
 
-// Stretch index of a file of length bytes, cut every `size` bytes; sizes below 4 count as 4, so
-// that a byte-order mark never spans a stretch boundary. A pass reads the lines that start in its
-// stretch, whole, however far they run.
+// The bytes [from, to) of a file of length bytes cut every `size` bytes: stretch_count of them,
+// the last one shorter. Sizes below 4 count as 4, so that a byte-order mark never spans a cut.
+// What a stretch means to a pass is the pass's own rule: the first pass reads the lines that
+// start in it, whole, however far they run.
 struct Stretch {
   uint64_t from = 0;
   uint64_t to = 0;
