@@ -1,5 +1,9 @@
 #include "convert/ordered_work.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -103,7 +107,15 @@ Stretch stretch_at(size_t index, uint64_t length, size_t size) {
 }
 
 unsigned default_thread_count() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned processors = std::thread::hardware_concurrency();
+#ifdef __linux__
+  // The processors this process may run on, which taskset or a container may make fewer.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+#endif
+  return std::clamp(processors, 1u, 8u);
 }
 
 void work_in_order(size_t count, unsigned threads, size_t window,
