@@ -108,7 +108,8 @@ struct CardBatch {
 // The card pass over one stretch of the input. Right after a line "END:VCARD" no card is open,
 // whatever came before, so a stretch begins after the first such line that starts at or past
 // from (at 0: at the start), and ends after the first one that starts at or past to, or at the
-// end of the data. The stretches thus share out the cards of the file, each exactly once.
+// end of the data. When no such line starts between from and to the stretch is empty: the one
+// before runs on over its cards. The stretches thus share out the cards, each exactly once.
 // Throws FatalError at a key the first pass did not see, at a value past the slots and at a
 // failed read, with batch holding what came before.
 void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const CardContext& context,
