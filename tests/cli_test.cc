@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "process.h"
 
 namespace cardcsv {
@@ -157,6 +159,42 @@ TEST_F(CliTest, ProgressLineAfterEveryTenthRow) {
             "10 written.\r\n20 written.\r\n30 written.\r\n30 total written.\r\n");
   dir.write("0.vcf", "no cards here\n");
   EXPECT_EQ(run({"-i", "0.vcf"}).out, "0 total written.\r\n");
+}
+
+TEST_F(CliTest, AnyNumberOfThreadsGivesTheSameTableAndMessages) {
+  // About 6 MB: several stretches for each thread, with duplicates, a key that first shows late,
+  // and long values that run across stretches.
+  std::string cards;
+  int count = 0;
+  int duplicates = 0;
+  for (; cards.size() < (6u << 20); ++count) {
+    cards += "BEGIN:VCARD\r\nFN:Person " + std::to_string(count) + "\r\nEMAIL:a@x\r\n";
+    cards += count % 3 == 0 ? "EMAIL:a@x\r\n" : "EMAIL:b@x\r\n";
+    duplicates += count % 3 == 0;
+    if (count % 500 == 7) cards += "PHOTO;ENCODING=b:" + std::string(200000, 'Q') + "\r\n";
+    if (count == 9000) cards += "X-LATE:1\r\n";
+    cards += "END:VCARD\r\n";
+  }
+  ASSERT_GT(count, 9000);
+  dir.write("many.vcf", cards);
+  const ProcessResult one = run({"-i", "many.vcf", "-o", "one.csv", "--threads=1"});
+  ASSERT_EQ(one.status, 0);
+  EXPECT_TRUE(one.out.ends_with("\r\n" + std::to_string(count) + " total written.\r\n"));
+  size_t reported = 0;
+  for (size_t at = one.out.find("Duplicate value removed: [EMAIL] = [a@x]\r\n");
+       at != std::string::npos; at = one.out.find("Duplicate value removed", at + 1)) {
+    ++reported;
+  }
+  EXPECT_EQ(reported, static_cast<size_t>(duplicates));
+  const std::string table = dir.read("one.csv");
+  EXPECT_EQ(table.substr(0, table.find("\r\n")), "FULL_NAME,EMAIL,X-LATE");
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), count + 1);
+  for (const char* threads : {"--threads=2", "--threads=7"}) {
+    const ProcessResult many = run({"-i", "many.vcf", "-o", "many.csv", threads});
+    EXPECT_EQ(many.status, 0) << threads;
+    EXPECT_EQ(many.out, one.out) << threads;
+    EXPECT_TRUE(dir.read("many.csv") == table) << threads;
+  }
 }
 
 TEST_F(CliTest, UsageScreenGoesToStandardErrorOnly) {
