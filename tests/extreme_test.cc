@@ -81,27 +81,32 @@ TEST(ExtremeTest, EveryByteValueInKeysAndValues) {
 
 TEST(ExtremeTest, MemoryDoesNotGrowWithTheFile) {
   // Cards with 100 bytes of values each, 20 MB and then 60 MB of them, that no card may keep after
-  // its row. Eight threads, whatever the machine, so that both runs hold the same stretches at
-  // once. Written card by card: the child's peak memory counts what this process holds when it
-  // starts.
+  // its row. On one thread the peak repeats to within a few pages; on eight it depends on how the
+  // threads happen to run, so there it is only bounded. Written card by card: the child's peak
+  // memory counts what this process holds when it starts.
   ScopedTempDir dir;
   const std::string card = "BEGIN:VCARD\nNOTE:" + std::string(100, 'n') + "\nEND:VCARD\n";
-  int64_t peak_kib[2] = {0, 0};
-  for (const int cards : {200000, 600000}) {
+  long peak_kib[2][2] = {};  // [file][threads]
+  for (const int file : {0, 1}) {
+    const int cards = file == 0 ? 200000 : 600000;
     {
       std::ofstream out(dir / "many.vcf", std::ios::binary);
       for (int i = 0; i < cards; ++i)
         out << card;
     }
-    const ProcessResult r =
-        run_process(CARDCSV_BINARY, {"cardcsv", "-i", "many.vcf", "--threads=8"}, dir.path());
-    EXPECT_TRUE(r.out.ends_with("\r\n" + std::to_string(cards) + " total written.\r\n"))
-        << r.out.substr(r.out.size() - 40);
-    peak_kib[cards == 200000 ? 0 : 1] = r.max_rss_kib;
+    for (const int threads : {0, 1}) {
+      const ProcessResult r = run_process(
+          CARDCSV_BINARY,
+          {"cardcsv", "-i", "many.vcf", threads == 0 ? "--threads=1" : "--threads=8"}, dir.path());
+      EXPECT_TRUE(r.out.ends_with("\r\n" + std::to_string(cards) + " total written.\r\n"))
+          << r.out.substr(r.out.size() - 40);
+      peak_kib[file][threads] = r.max_rss_kib;
+    }
   }
 #ifndef CARDCSV_SANITIZED
-  EXPECT_LT(peak_kib[1], peak_kib[0] + 2048) << "peak memory in KiB grew with the file";
-  EXPECT_LT(peak_kib[1], 32 * 1024) << "peak memory in KiB";
+  // 400 000 more cards: even 3 bytes kept per card would show.
+  EXPECT_LT(peak_kib[1][0], peak_kib[0][0] + 1024) << "peak memory in KiB grew with the file";
+  EXPECT_LT(peak_kib[1][1], 32 * 1024) << "peak memory in KiB on eight threads";
 #endif
 }
 
