@@ -86,7 +86,8 @@ TEST(ExtremeTest, MemoryDoesNotGrowWithTheFile) {
   // memory counts what this process holds when it starts.
   ScopedTempDir dir;
   const std::string card = "BEGIN:VCARD\nNOTE:" + std::string(100, 'n') + "\nEND:VCARD\n";
-  long peak_kib[2][2] = {};  // [file][threads]
+  const char* const thread_options[2] = {"--threads=1", "--threads=8"};
+  long peak_kib[2][2] = {};  // [20 MB, 60 MB][thread_options]
   for (const int file : {0, 1}) {
     const int cards = file == 0 ? 200000 : 600000;
     {
@@ -94,13 +95,12 @@ TEST(ExtremeTest, MemoryDoesNotGrowWithTheFile) {
       for (int i = 0; i < cards; ++i)
         out << card;
     }
-    for (const int threads : {0, 1}) {
+    for (const int option : {0, 1}) {
       const ProcessResult r = run_process(
-          CARDCSV_BINARY,
-          {"cardcsv", "-i", "many.vcf", threads == 0 ? "--threads=1" : "--threads=8"}, dir.path());
+          CARDCSV_BINARY, {"cardcsv", "-i", "many.vcf", thread_options[option]}, dir.path());
       EXPECT_TRUE(r.out.ends_with("\r\n" + std::to_string(cards) + " total written.\r\n"))
           << r.out.substr(r.out.size() - 40);
-      peak_kib[file][threads] = r.max_rss_kib;
+      peak_kib[file][option] = r.max_rss_kib;
     }
   }
 #ifndef CARDCSV_SANITIZED

@@ -202,8 +202,6 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism) {
   const CardContext context = make_card_context(table, captions, max_slot_index);
-  const size_t window = result_window(parallelism);
-  std::vector<CardBatch> batches(window);
   int64_t rows = 0;
   // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
   auto count_rows = [&rows, &console](int64_t count) {
@@ -212,14 +210,12 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
       if (rows % 10 == 0) print_message(console, to_decimal(rows) + " written.");
     }
   };
-  work_in_order(
-      stretch_count(input.length, parallelism.stretch_size), parallelism.threads, window,
-      [&](size_t index, size_t slot) {
-        const Stretch stretch = stretch_at(index, input.length, parallelism.stretch_size);
-        convert_stretch(input, stretch.from, stretch.to, context, batches[slot]);
+  work_stretches<CardBatch>(
+      input.length, parallelism,
+      [&](const Stretch& stretch, CardBatch& batch) {
+        convert_stretch(input, stretch.from, stretch.to, context, batch);
       },
-      [&](size_t, size_t slot) {
-        const CardBatch& batch = batches[slot];
+      [&](const CardBatch& batch) {
         int64_t counted = 0;
         for (const CardMessage& message : batch.messages) {
           count_rows(message.rows_before - counted);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace cardcsv {
 
@@ -44,5 +45,19 @@ unsigned default_thread_count();
 void work_in_order(size_t count, unsigned threads, size_t window,
                    const std::function<void(size_t index, size_t slot)>& work,
                    const std::function<bool(size_t index, size_t slot)>& deliver);
+
+// Both passes in one shape: work(stretch, batch) for every stretch of a file of length bytes,
+// and deliver(batch) for each in file order, each result in a Batch of its own window slot (the
+// work empties it first: a slot is used again). Stops early when deliver returns false.
+template <typename Batch, typename Work, typename Deliver>
+void work_stretches(uint64_t length, const Parallelism& parallelism, Work work, Deliver deliver) {
+  std::vector<Batch> batches(result_window(parallelism));
+  work_in_order(
+      stretch_count(length, parallelism.stretch_size), parallelism.threads, batches.size(),
+      [&](size_t index, size_t slot) {
+        work(stretch_at(index, length, parallelism.stretch_size), batches[slot]);
+      },
+      [&](size_t, size_t slot) { return deliver(batches[slot]); });
+}
 
 }  // namespace cardcsv

@@ -141,22 +141,18 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name, int max
   LineFile input = open_input(files, input_name);
   if (input.open_failed) throw file_error("Can't open input file", input_name);
 
-  const size_t window = result_window(parallelism);
-  std::vector<KeyBatch> batches(window);
-  const size_t count = stretch_count(input.length, parallelism.stretch_size);
-  work_in_order(
-      count, parallelism.threads, window,
-      [&](size_t index, size_t slot) {
-        const Stretch stretch = stretch_at(index, input.length, parallelism.stretch_size);
-        collect_keys(input, stretch.from, stretch.to, max_tag_index, batches[slot]);
+  work_stretches<KeyBatch>(
+      input.length, parallelism,
+      [&](const Stretch& stretch, KeyBatch& batch) {
+        collect_keys(input, stretch.from, stretch.to, max_tag_index, batch);
       },
-      [&](size_t, size_t slot) {
-        for (const std::string& key : batches[slot].keys.keys) {
+      [&](const KeyBatch& batch) {
+        for (const std::string& key : batch.keys.keys) {
           if (find_tag(table, key) < 0 && !add_tag(table, key)) {
             throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};
           }
         }
-        return !batches[slot].data_ended;
+        return !batch.data_ended;
       });
   close_file(input);
   return table;
