@@ -101,6 +101,119 @@ bool skip_to_first_card_end(LineFile& stretch, uint64_t to, std::string& spill) 
 
 }  // namespace
 
+namespace {
+
+// The card pass over one stretch, one member function per reader state; each does its step and
+// says which state comes next.
+class CardStretch {
+ public:
+  CardStretch(const CardContext& context, uint64_t to, LineFile& input, CardBatch& batch)
+      : context_(context),
+        table_(*context.table),
+        to_(to),
+        input_(input),
+        batch_(batch),
+        card_(make_card_values(table_.keys.size(), context.max_slot_index)) {}
+
+  void run() {
+    ReaderState state = ReaderState::ClearCard;
+    while (static_cast<int>(state) > 0)
+      state = step(state);
+  }
+
+ private:
+  ReaderState step(ReaderState state) {
+    switch (state) {
+      case ReaderState::ClearCard:
+        return clear();
+      case ReaderState::SeekBegin:
+        return seek_begin();
+      case ReaderState::ReadProperty:
+        return read_property();
+      case ReaderState::StoreProperty:
+        return store_property();
+      case ReaderState::WriteRow:
+        return write_row();
+      case ReaderState::Done:
+        break;
+    }
+    return ReaderState::Done;
+  }
+
+  ReaderState clear() {
+    clear_card(card_);
+    return ReaderState::SeekBegin;
+  }
+
+  // Lines outside a card are skipped; an end marker past the stretch's last byte hands over to
+  // the next stretch.
+  ReaderState seek_begin() {
+    if (at_end_of_input(input_)) return ReaderState::Done;
+    const uint64_t line_start = input_.position;
+    line_ = read_next_line(input_, spill_);
+    if (is_marker(line_.text, "BEGIN:VCARD")) return ReaderState::ReadProperty;
+    if (line_start >= to_ && is_marker(line_.text, "END:VCARD")) return ReaderState::Done;
+    return ReaderState::SeekBegin;
+  }
+
+  ReaderState read_property() {
+    // A card left open at the end of the file still gets its row.
+    if (at_end_of_input(input_)) return ReaderState::WriteRow;
+    const uint64_t line_start = input_.position;
+    line_ = read_next_line(input_, spill_);
+    if (is_marker(line_.text, "END:VCARD")) {
+      last_card_ = line_start >= to_;
+      return ReaderState::WriteRow;
+    }
+    if (split_property(line_, pending_key_, pending_value_)) return ReaderState::StoreProperty;
+    return ReaderState::ReadProperty;
+  }
+
+  ReaderState store_property() {
+    const int index = finder_.find(table_, pending_key_);
+    // Both passes take keys the same way, so this means the file changed between them.
+    if (index < 0) throw FatalError{"Can't find tag: [" + to_upper(pending_key_) + "]"};
+    const std::string& key = table_.keys[static_cast<size_t>(index)];
+    const std::string_view value =
+        apply_rule(context_.rules[static_cast<size_t>(index)], pending_value_, scratch_);
+    switch (place_value(card_, index, value)) {
+      case Placement::Stored:
+        break;
+      case Placement::Duplicate:
+        batch_.messages.push_back(
+            CardMessage{batch_.row_count,
+                        "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]"});
+        break;
+      case Placement::Full:
+        throw FatalError{"Not enough entries per tag: " + to_decimal(context_.max_slot_index)};
+    }
+    return ReaderState::ReadProperty;
+  }
+
+  ReaderState write_row() {
+    append_row(*context_.captions, context_.layout, card_, batch_.rows);
+    batch_.rows += "\r\n";
+    ++batch_.row_count;
+    return last_card_ ? ReaderState::Done : ReaderState::ClearCard;
+  }
+
+  const CardContext& context_;
+  const TagTable& table_;
+  const uint64_t to_;
+  LineFile& input_;
+  CardBatch& batch_;
+  CardValues card_;
+  KeyFinder finder_;
+  std::string spill_;
+  Line line_;                     // lives until the next read
+  bool last_card_ = false;        // the card ends the stretch
+  std::string_view pending_key_;  // as read: upper-casing is folded into the lookup
+  std::string_view pending_value_;
+  std::string scratch_;
+};
+
+}  // namespace
+
 void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const CardContext& context,
                      CardBatch& batch) {
   batch.rows.clear();
@@ -108,93 +221,14 @@ void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const Ca
   batch.messages.clear();
   batch.data_ended = false;
 
-  const TagTable& table = *context.table;
-  std::string spill;
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
   // No end marker starts here: the cards of this stretch all belong to the one before.
-  if (from > 0 && !skip_to_first_card_end(stretch, to, spill)) return;
-  CardValues card = make_card_values(table.keys.size(), context.max_slot_index);
-  KeyFinder finder;
-  Line line;                     // lives until the next read
-  uint64_t line_start = 0;       // the file offset of line
-  bool last_card = false;        // the card ends the stretch
-  std::string_view pending_key;  // as read: upper-casing is folded into the lookup
-  std::string_view pending_value;
-  std::string scratch;
-
-  ReaderState state = ReaderState::ClearCard;
-  while (static_cast<int>(state) > 0) {
-    switch (state) {
-      case ReaderState::ClearCard:
-        clear_card(card);
-        state = ReaderState::SeekBegin;
-        break;
-
-      case ReaderState::SeekBegin:
-        if (at_end_of_input(stretch)) {
-          state = ReaderState::Done;
-          break;
-        }
-        line_start = stretch.position;
-        line = read_next_line(stretch, spill);
-        if (is_marker(line.text, "BEGIN:VCARD")) {
-          state = ReaderState::ReadProperty;
-        } else if (line_start >= to && is_marker(line.text, "END:VCARD")) {
-          state = ReaderState::Done;  // the next stretch begins here
-        }
-        break;
-
-      case ReaderState::ReadProperty: {
-        // A card left open at the end of the file still gets its row.
-        if (at_end_of_input(stretch)) {
-          state = ReaderState::WriteRow;
-          break;
-        }
-        line_start = stretch.position;
-        line = read_next_line(stretch, spill);
-        if (is_marker(line.text, "END:VCARD")) {
-          last_card = line_start >= to;
-          state = ReaderState::WriteRow;
-          break;
-        }
-        if (split_property(line, pending_key, pending_value)) state = ReaderState::StoreProperty;
-        break;
-      }
-
-      case ReaderState::StoreProperty: {
-        const int index = finder.find(table, pending_key);
-        // Both passes take keys the same way, so this means the file changed between them.
-        if (index < 0) throw FatalError{"Can't find tag: [" + to_upper(pending_key) + "]"};
-        const std::string& key = table.keys[static_cast<size_t>(index)];
-        const std::string_view value =
-            apply_rule(context.rules[static_cast<size_t>(index)], pending_value, scratch);
-        switch (place_value(card, index, value)) {
-          case Placement::Stored:
-            break;
-          case Placement::Duplicate:
-            batch.messages.push_back(CardMessage{
-                batch.row_count,
-                "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]"});
-            break;
-          case Placement::Full:
-            throw FatalError{"Not enough entries per tag: " + to_decimal(context.max_slot_index)};
-        }
-        state = ReaderState::ReadProperty;
-        break;
-      }
-
-      case ReaderState::WriteRow:
-        append_row(*context.captions, context.layout, card, batch.rows);
-        batch.rows += "\r\n";
-        ++batch.row_count;
-        state = last_card ? ReaderState::Done : ReaderState::ClearCard;
-        break;
-
-      case ReaderState::Done:
-        break;
-    }
+  if (from > 0) {
+    std::string spill;
+    if (!skip_to_first_card_end(stretch, to, spill)) return;
   }
+  CardStretch(context, to, stretch, batch).run();
   batch.data_ended = at_end_of_input(stretch);
 }
 
