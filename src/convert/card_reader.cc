@@ -63,19 +63,6 @@ void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
   row.append(commas_of_empty_columns(captions, layout, next, count), ',');
 }
 
-bool is_marker(std::string_view line, std::string_view marker) {
-  // Nearly every line fails here already: too short, or starting with neither a space nor the
-  // marker's first letter in either case.
-  if (line.size() < marker.size()) return false;
-  if (line[0] != ' ' && upper_byte(line[0]) != marker[0]) return false;
-  const std::string_view trimmed = trim(line);
-  if (trimmed.size() != marker.size()) return false;
-  for (size_t i = 0; i < marker.size(); ++i) {
-    if (upper_byte(trimmed[i]) != marker[i]) return false;
-  }
-  return true;
-}
-
 CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
                               int max_slot_index) {
   CardContext context;
@@ -87,19 +74,6 @@ CardContext make_card_context(const TagTable& table, const HeaderNames& captions
   context.max_slot_index = max_slot_index;
   return context;
 }
-
-namespace {
-
-// Skips the lines up to and including the first end marker that starts before to: the cards
-// before it are the previous stretch's. False when there is none.
-bool skip_to_first_card_end(LineFile& stretch, uint64_t to, std::string& spill) {
-  while (!at_end_of_input(stretch) && stretch.position < to) {
-    if (is_marker(read_next_line(stretch, spill).text, "END:VCARD")) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 namespace {
 
@@ -226,7 +200,7 @@ void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const Ca
   // No end marker starts here: the cards of this stretch all belong to the one before.
   if (from > 0) {
     std::string spill;
-    if (!skip_to_first_card_end(stretch, to, spill)) return;
+    if (!skip_past_first_card_end(stretch, to, spill)) return;
   }
   CardStretch(context, to, stretch, batch).run();
   batch.data_ended = at_end_of_input(stretch);

@@ -74,10 +74,6 @@ void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
 void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
                 std::string& row);
 
-// True when line, without leading spaces and trailing spaces or 0x00 bytes, equals marker in any
-// case: is_marker(" begin:vcard ", "BEGIN:VCARD") holds, "BEGIN:VCARD\t" does not.
-bool is_marker(std::string_view line, std::string_view marker);
-
 // What the card pass reads and never changes: the table and its captions, and what follows from
 // them once for the whole pass.
 struct CardContext {

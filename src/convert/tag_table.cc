@@ -96,24 +96,6 @@ bool add_tag(TagTable& table, std::string_view key) {
   return true;
 }
 
-void throw_read_error(const LineFile& input) {
-  throw file_error("Can't read input file", input.name);
-}
-
-bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch) {
-  if (from == 0) {
-    stretch = open_stretch(input, 0);
-    return true;
-  }
-  // From the byte before, so that a line starting exactly at from is not taken for the tail of
-  // the one before: that tail is then just the LF. A line start at to or later is the next
-  // stretch's, so the search ends at the byte before to.
-  stretch = open_stretch(input, from - 1);
-  const bool found = skip_past_line_end(stretch, to - 1);
-  if (stretch.read_failed) throw_read_error(stretch);
-  return found;
-}
-
 void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
                   KeyBatch& batch) {
   batch.keys = TagTable{};

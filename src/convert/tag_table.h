@@ -12,6 +12,7 @@
 #include "convert/column_rule.h"
 #include "convert/key_hash.h"
 #include "convert/ordered_work.h"
+#include "convert/stretch_lines.h"
 #include "text/file_system.h"
 #include "text/line_file.h"
 
@@ -81,21 +82,6 @@ inline int KeyFinder::find(const TagTable& table, std::string_view raw_key) {
 
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.
 bool add_tag(TagTable& table, std::string_view key);
-
-[[noreturn]] void throw_read_error(const LineFile& input);
-
-// next_line for both passes: a failed read ends the run at once, since the line it leaves behind
-// is cut short and not the file's. Throws FatalError. Inline: both passes read every line here.
-inline Line read_next_line(LineFile& input, std::string& spill) {
-  const Line line = next_line(input, spill);
-  if (input.read_failed) throw_read_error(input);
-  return line;
-}
-
-// Opens stretch on the open input at the first line that starts at or after byte from, since the
-// line that runs across from belongs to the stretch before. False when no line starts before
-// byte to. Throws FatalError at a failed read.
-bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch);
 
 // What one stretch of the first pass found: its distinct keys in order of first occurrence, and
 // whether the data ended in it. It stops at one key past the capacity, which is enough to know

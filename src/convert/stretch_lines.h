@@ -1,0 +1,36 @@
+// Reading the lines of one stretch of the input, as both passes do: where a stretch's first line
+// starts, the card markers, and where the cards of a stretch begin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/line_file.h"
+
+namespace cardcsv {
+
+[[noreturn]] void throw_read_error(const LineFile& input);
+
+// next_line for both passes: a failed read ends the run at once, since the line it leaves behind
+// is cut short and not the file's. Throws FatalError. Inline: both passes read every line here.
+inline Line read_next_line(LineFile& input, std::string& spill) {
+  const Line line = next_line(input, spill);
+  if (input.read_failed) throw_read_error(input);
+  return line;
+}
+
+// Opens stretch on the open input at the first line that starts at or after byte from, since the
+// line that runs across from belongs to the stretch before. False when no line starts before
+// byte to. Throws FatalError at a failed read.
+bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch);
+
+// True when line, without leading spaces and trailing spaces or 0x00 bytes, equals marker in any
+// case: is_marker(" begin:vcard ", "BEGIN:VCARD") holds, "BEGIN:VCARD\t" does not.
+bool is_marker(std::string_view line, std::string_view marker);
+
+// Skips the lines up to and including the first end marker that starts before to: the cards
+// before it are the previous stretch's. False when there is none.
+bool skip_past_first_card_end(LineFile& stretch, uint64_t to, std::string& spill);
+
+}  // namespace cardcsv
