@@ -17,6 +17,7 @@ struct RunOptions {
   // Threads for each pass; 0: as many as default_thread_count gives.
   unsigned threads = 0;
   size_t stretch_size = Parallelism{}.stretch_size;
+  bool decode = false;  // --decode
 };
 
 enum class Request {

@@ -8,6 +8,20 @@
 
 namespace cardcsv {
 
+namespace {
+
+PassSettings pass_settings(const RunOptions& options) {
+  PassSettings settings;
+  settings.max_tag_index = options.max_tag_index;
+  settings.max_slot_index = options.max_slot_index;
+  settings.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),
+                                     options.stretch_size};
+  settings.decode = options.decode;
+  return settings;
+}
+
+}  // namespace
+
 ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& files,
                        Console& console) {
   const CommandLine command = parse_command_line(arguments);
@@ -39,10 +53,8 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
     if (files.is_same_file(options.input_name, options.output_name)) {
       throw file_error("Output file is the input file", options.output_name);
     }
-    const Parallelism parallelism{options.threads > 0 ? options.threads : default_thread_count(),
-                                  options.stretch_size};
-    const TagTable table =
-        discover_tags(files, options.input_name, options.max_tag_index, parallelism);
+    const PassSettings settings = pass_settings(options);
+    const TagTable table = discover_tags(files, options.input_name, settings);
     const HeaderNames captions = build_captions(table);
 
     input = open_input(files, options.input_name);
@@ -51,8 +63,7 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
     if (output.open_failed) throw file_error("Can't create output file", options.output_name);
 
     write_line(output, header_line(captions));
-    const int64_t rows =
-        convert_cards(input, output, table, captions, options.max_slot_index, console, parallelism);
+    const int64_t rows = convert_cards(input, output, table, captions, settings, console);
     close_file(input);
     close_file(output);
     if (output.write_failed) throw file_error("Can't write output file", options.output_name);

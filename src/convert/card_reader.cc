@@ -209,7 +209,16 @@ void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const Ca
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism) {
-  const CardContext context = make_card_context(table, captions, max_slot_index);
+  PassSettings settings;
+  settings.max_slot_index = max_slot_index;
+  settings.parallelism = parallelism;
+  return convert_cards(input, output, table, captions, settings, console);
+}
+
+int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
+                      const HeaderNames& captions, const PassSettings& settings, Console& console) {
+  const Parallelism& parallelism = settings.parallelism;
+  const CardContext context = make_card_context(table, captions, settings.max_slot_index);
   int64_t rows = 0;
   // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
   auto count_rows = [&rows, &console](int64_t count) {

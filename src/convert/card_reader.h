@@ -8,14 +8,12 @@
 
 #include "convert/normalise.h"
 #include "convert/ordered_work.h"
+#include "convert/pass_settings.h"
 #include "convert/tag_table.h"
 #include "text/console.h"
 #include "text/line_file.h"
 
 namespace cardcsv {
-
-// The highest slot index of one tag within one card: 11 distinct values fit, a 12th ends the run.
-inline constexpr int MAX_SLOT_INDEX = 10;
 
 enum class ReaderState : int {
   ClearCard = 1,
@@ -115,6 +113,9 @@ void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const Ca
 // rows written. Reports duplicates and progress on the console; throws FatalError at a key the
 // first pass did not see, at a value past the slots, and at a failed read or write. Stretches of
 // the file are converted on parallelism.threads threads and handed on in file order.
+int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
+                      const HeaderNames& captions, const PassSettings& settings, Console& console);
+// The same with the default settings but for the slot capacity and the threads.
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism = {});

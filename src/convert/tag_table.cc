@@ -117,6 +117,16 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
 
 TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index,
                        const Parallelism& parallelism) {
+  PassSettings settings;
+  settings.max_tag_index = max_tag_index;
+  settings.parallelism = parallelism;
+  return discover_tags(files, input_name, settings);
+}
+
+TagTable discover_tags(FileSystem& files, const std::string& input_name,
+                       const PassSettings& settings) {
+  const int max_tag_index = settings.max_tag_index;
+  const Parallelism& parallelism = settings.parallelism;
   TagTable table;
   table.max_tag_index = max_tag_index;
   LineFile input = open_input(files, input_name);

@@ -12,14 +12,12 @@
 #include "convert/column_rule.h"
 #include "convert/key_hash.h"
 #include "convert/ordered_work.h"
+#include "convert/pass_settings.h"
 #include "convert/stretch_lines.h"
 #include "text/file_system.h"
 #include "text/line_file.h"
 
 namespace cardcsv {
-
-// The highest index of the tag table: 31 distinct keys fit, a 32nd ends the run.
-inline constexpr int MAX_TAG_INDEX = 30;
 
 struct TagTable {
   int max_tag_index = MAX_TAG_INDEX;
@@ -99,6 +97,9 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
 // The first pass: every key of the file, from every line that holds a ":", wherever it stands.
 // Throws FatalError when the input cannot be opened or read, or at a key past the capacity.
 // Stretches of the file are read on parallelism.threads threads, and merged in file order.
+TagTable discover_tags(FileSystem& files, const std::string& input_name,
+                       const PassSettings& settings);
+// The same with the default settings but for the tag capacity and the threads.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
                        int max_tag_index = MAX_TAG_INDEX, const Parallelism& parallelism = {});
 
