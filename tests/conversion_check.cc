@@ -29,14 +29,18 @@ Outcome convert(const std::string& content, RunOptions options, size_t read_chun
   return Outcome{status, created ? files.files["out.csv"] : std::string(), created, console.output};
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
+// The lines of text, split at every CR LF; with quote_aware, only at those outside double quotes,
+// since a decoded value may hold a line break of its own.
+std::vector<std::string> split_lines(const std::string& text, bool quote_aware = false) {
   std::vector<std::string> lines;
   size_t from = 0;
-  for (;;) {
-    const size_t at = text.find("\r\n", from);
-    if (at == std::string::npos) break;
+  bool quoted = false;
+  for (size_t at = 0; at + 1 < text.size(); ++at) {
+    if (quote_aware && text[at] == '"') quoted = !quoted;
+    if (quoted || text[at] != '\r' || text[at + 1] != '\n') continue;
     lines.push_back(text.substr(from, at - from));
     from = at + 2;
+    ++at;
   }
   if (from != text.size()) lines.push_back(text.substr(from) + "<unterminated>");
   return lines;
@@ -76,7 +80,7 @@ int64_t parse_total(const std::string& line) {
 }
 
 std::string check_table(const std::string& output, int64_t rows) {
-  const std::vector<std::string> lines = split_lines(output);
+  const std::vector<std::string> lines = split_lines(output, true);
   if (static_cast<int64_t>(lines.size()) != rows + 1) {
     return "table has " + std::to_string(lines.size()) + " lines for " + std::to_string(rows) +
            " rows";

@@ -95,5 +95,17 @@ TEST_F(CorpusTest, RaisedTagCapacityConvertsEveryFile) {
   }
 }
 
+TEST_F(CorpusTest, DecodingConvertsEveryFileTheSameOnEveryCut) {
+  RunOptions options;
+  options.max_tag_index = 199;
+  options.decode = true;
+  for (const CorpusFile& file : files) {
+    const CheckedRun run = check_conversion(read_file(corpus / file.name), options);
+    EXPECT_EQ(run.problem, "") << file.name;
+    EXPECT_EQ(run.status, ExitStatus::Success) << file.name;
+    EXPECT_EQ(run.rows, file.rows) << file.name;
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

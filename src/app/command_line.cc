@@ -75,6 +75,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else if (word == "--version") {
       command.request = Request::Version;
       return command;
+    } else if (word == "--decode") {
+      options.decode = true;
     } else if (starts_with(word, "--input=")) {
       options.input_name = word.substr(8);
     } else if (starts_with(word, "--output=")) {

@@ -55,7 +55,7 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
     }
     const PassSettings settings = pass_settings(options);
     const TagTable table = discover_tags(files, options.input_name, settings);
-    const HeaderNames captions = build_captions(table);
+    const HeaderNames captions = build_captions(table, settings.decode);
 
     input = open_input(files, options.input_name);
     if (input.open_failed) throw file_error("Can't open input file", options.input_name);

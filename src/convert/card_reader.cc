@@ -1,8 +1,10 @@
 #include "convert/card_reader.h"
 
 #include <algorithm>
+#include <set>
 
 #include "convert/csv_field.h"
+#include "convert/decoded_cards.h"
 #include "convert/fatal_error.h"
 #include "convert/normalise.h"
 #include "text/text.h"
@@ -64,30 +66,73 @@ void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
 }
 
 CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
-                              int max_slot_index) {
+                              int max_slot_index, bool decode) {
   CardContext context;
   context.table = &table;
   context.captions = &captions;
   context.layout = layout_columns(captions);
-  for (const std::string& key : table.keys)
-    context.rules.push_back(value_rule(key));
+  for (const std::string& key : table.keys) {
+    const ValueRule rule = value_rule(key);
+    context.rules.push_back(decode && rule == ValueRule::Address ? ValueRule::Keep : rule);
+  }
   context.max_slot_index = max_slot_index;
+  context.decode = decode;
   return context;
 }
 
 namespace {
 
-// The card pass over one stretch, one member function per reader state; each does its step and
-// says which state comes next.
+// What the cards of a stretch become: each card's values, then its row, and the messages.
+class CardRows {
+ public:
+  CardRows(const CardContext& context, CardBatch& batch)
+      : context_(context),
+        batch_(batch),
+        card_(make_card_values(context.table->keys.size(), context.max_slot_index)) {}
+
+  void clear() { clear_card(card_); }
+
+  // Places value under the tag at index, after the tag's value rule.
+  void store(int index, std::string_view value) {
+    const std::string& key = context_.table->keys[static_cast<size_t>(index)];
+    value = apply_rule(context_.rules[static_cast<size_t>(index)], value, scratch_);
+    switch (place_value(card_, index, value)) {
+      case Placement::Stored:
+        break;
+      case Placement::Duplicate:
+        batch_.messages.push_back(CardMessage{
+            batch_.row_count,
+            "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]", ""});
+        break;
+      case Placement::Full:
+        throw FatalError{"Not enough entries per tag: " + to_decimal(context_.max_slot_index)};
+    }
+  }
+
+  void write_row() {
+    append_row(*context_.captions, context_.layout, card_, batch_.rows);
+    batch_.rows += "\r\n";
+    ++batch_.row_count;
+  }
+
+ private:
+  const CardContext& context_;
+  CardBatch& batch_;
+  CardValues card_;
+  std::string scratch_;
+};
+
+// Both passes take keys the same way, so a key the table lacks means the file changed between.
+[[noreturn]] void throw_missing_key(std::string_view key) {
+  throw FatalError{"Can't find tag: [" + std::string(key) + "]"};
+}
+
+// The card pass over one stretch of physical lines, one member function per reader state; each
+// does its step and says which state comes next.
 class CardStretch {
  public:
   CardStretch(const CardContext& context, uint64_t to, LineFile& input, CardBatch& batch)
-      : context_(context),
-        table_(*context.table),
-        to_(to),
-        input_(input),
-        batch_(batch),
-        card_(make_card_values(table_.keys.size(), context.max_slot_index)) {}
+      : table_(*context.table), to_(to), input_(input), rows_(context, batch) {}
 
   void run() {
     ReaderState state = ReaderState::ClearCard;
@@ -115,7 +160,7 @@ class CardStretch {
   }
 
   ReaderState clear() {
-    clear_card(card_);
+    rows_.clear();
     return ReaderState::SeekBegin;
   }
 
@@ -145,56 +190,40 @@ class CardStretch {
 
   ReaderState store_property() {
     const int index = finder_.find(table_, pending_key_);
-    // Both passes take keys the same way, so this means the file changed between them.
-    if (index < 0) throw FatalError{"Can't find tag: [" + to_upper(pending_key_) + "]"};
-    const std::string& key = table_.keys[static_cast<size_t>(index)];
-    const std::string_view value =
-        apply_rule(context_.rules[static_cast<size_t>(index)], pending_value_, scratch_);
-    switch (place_value(card_, index, value)) {
-      case Placement::Stored:
-        break;
-      case Placement::Duplicate:
-        batch_.messages.push_back(
-            CardMessage{batch_.row_count,
-                        "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]"});
-        break;
-      case Placement::Full:
-        throw FatalError{"Not enough entries per tag: " + to_decimal(context_.max_slot_index)};
-    }
+    if (index < 0) throw_missing_key(to_upper(pending_key_));
+    rows_.store(index, pending_value_);
     return ReaderState::ReadProperty;
   }
 
   ReaderState write_row() {
-    append_row(*context_.captions, context_.layout, card_, batch_.rows);
-    batch_.rows += "\r\n";
-    ++batch_.row_count;
+    rows_.write_row();
     return last_card_ ? ReaderState::Done : ReaderState::ClearCard;
   }
 
-  const CardContext& context_;
   const TagTable& table_;
   const uint64_t to_;
   LineFile& input_;
-  CardBatch& batch_;
-  CardValues card_;
+  CardRows rows_;
   KeyFinder finder_;
   std::string spill_;
   Line line_;                     // lives until the next read
   bool last_card_ = false;        // the card ends the stretch
   std::string_view pending_key_;  // as read: upper-casing is folded into the lookup
   std::string_view pending_value_;
-  std::string scratch_;
 };
+
+void empty_batch(CardBatch& batch) {
+  batch.rows.clear();
+  batch.row_count = 0;
+  batch.messages.clear();
+  batch.data_ended = false;
+}
 
 }  // namespace
 
 void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const CardContext& context,
                      CardBatch& batch) {
-  batch.rows.clear();
-  batch.row_count = 0;
-  batch.messages.clear();
-  batch.data_ended = false;
-
+  empty_batch(batch);
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
   // No end marker starts here: the cards of this stretch all belong to the one before.
@@ -204,6 +233,36 @@ void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const Ca
   }
   CardStretch(context, to, stretch, batch).run();
   batch.data_ended = at_end_of_input(stretch);
+}
+
+void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
+                             const CardContext& context, CardBatch& batch) {
+  empty_batch(batch);
+  LineFile stretch;
+  if (!open_at_line_start(input, from, to, stretch)) return;
+  DecodedCards cards(stretch, to);
+  if (from > 0 && !cards.skip_to_first_card(from)) return;
+  CardRows rows(context, batch);
+  std::vector<DecodeMessage> notes;
+  std::set<std::string> noted;  // the once-a-run messages this stretch already has
+  while (cards.next()) {
+    if (cards.unit() != DecodedCards::Unit::Card) continue;
+    rows.clear();
+    for (size_t i = 0; i < cards.property_count(); ++i) {
+      const int index = find_tag(*context.table, cards.key(i));
+      if (index < 0) throw_missing_key(cards.key(i));
+      notes.clear();
+      const std::string_view value = cards.value(i, notes);
+      for (DecodeMessage& note : notes) {
+        if (!noted.insert(note.once_key).second) continue;
+        batch.messages.push_back(
+            CardMessage{batch.row_count, std::move(note.text), std::move(note.once_key)});
+      }
+      rows.store(index, value);
+    }
+    rows.write_row();
+  }
+  batch.data_ended = cards.data_ended();
 }
 
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
@@ -218,7 +277,9 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, const PassSettings& settings, Console& console) {
   const Parallelism& parallelism = settings.parallelism;
-  const CardContext context = make_card_context(table, captions, settings.max_slot_index);
+  const CardContext context =
+      make_card_context(table, captions, settings.max_slot_index, settings.decode);
+  std::set<std::string> shown_once;
   int64_t rows = 0;
   // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
   auto count_rows = [&rows, &console](int64_t count) {
@@ -230,11 +291,16 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
   work_stretches<CardBatch>(
       input.length, parallelism,
       [&](const Stretch& stretch, CardBatch& batch) {
-        convert_stretch(input, stretch.from, stretch.to, context, batch);
+        if (settings.decode) {
+          convert_decoded_stretch(input, stretch.from, stretch.to, context, batch);
+        } else {
+          convert_stretch(input, stretch.from, stretch.to, context, batch);
+        }
       },
       [&](const CardBatch& batch) {
         int64_t counted = 0;
         for (const CardMessage& message : batch.messages) {
+          if (!message.once_key.empty() && !shown_once.insert(message.once_key).second) continue;
           count_rows(message.rows_before - counted);
           counted = message.rows_before;
           print_message(console, message.text);

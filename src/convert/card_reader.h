@@ -80,15 +80,19 @@ struct CardContext {
   ColumnLayout layout;
   std::vector<ValueRule> rules;  // per tag index
   int max_slot_index = MAX_SLOT_INDEX;
+  bool decode = false;  // the cards are read by the decoding layer
 };
 
+// Under decode an address is joined while it is decoded, so only telephone keys keep a rule.
 CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
-                              int max_slot_index);
+                              int max_slot_index, bool decode = false);
 
 // A console line of the card pass, and the number of rows its stretch wrote before it.
 struct CardMessage {
   int64_t rows_before = 0;
   std::string text;
+  // Not empty: the message is shown once per run, the first of this key in file order.
+  std::string once_key;
 };
 
 // What one stretch of the card pass produced, to be handed on in file order.
@@ -108,6 +112,12 @@ struct CardBatch {
 // failed read, with batch holding what came before.
 void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const CardContext& context,
                      CardBatch& batch);
+
+// The same for a file read by the decoding layer: cards in logical lines, canonical keys and
+// decoded values. Its stretches meet at end markers that both sides can tell from the lines
+// around them (is_stretch_end).
+void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
+                             const CardContext& context, CardBatch& batch);
 
 // Runs the card pass over the open input, writing rows to the open output; returns the number of
 // rows written. Reports duplicates and progress on the console; throws FatalError at a key the

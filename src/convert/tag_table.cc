@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/decoded_cards.h"
 #include "convert/fatal_error.h"
 #include "text/line_file.h"
 #include "text/text.h"
@@ -115,6 +116,29 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
   batch.data_ended = at_end_of_input(stretch);
 }
 
+void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
+                          KeyBatch& batch) {
+  batch.keys = TagTable{};
+  batch.keys.max_tag_index = max_tag_index + 1;
+  batch.data_ended = false;
+  LineFile stretch;
+  if (!open_at_line_start(input, from, to, stretch)) return;
+  DecodedCards cards(stretch, to);
+  if (from > 0 && !cards.skip_to_first_card(from)) return;
+  auto add = [&batch](const std::string& key) {
+    return find_tag(batch.keys, key) >= 0 || add_tag(batch.keys, key);
+  };
+  while (cards.next()) {
+    const bool card = cards.unit() == DecodedCards::Unit::Card;
+    if (card && !add("BEGIN")) return;
+    for (size_t i = 0; i < cards.property_count(); ++i) {
+      if (!add(cards.key(i))) return;
+    }
+    if (card && cards.card_has_end() && !add("END")) return;
+  }
+  batch.data_ended = cards.data_ended();
+}
+
 TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index,
                        const Parallelism& parallelism) {
   PassSettings settings;
@@ -135,7 +159,11 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
   work_stretches<KeyBatch>(
       input.length, parallelism,
       [&](const Stretch& stretch, KeyBatch& batch) {
-        collect_keys(input, stretch.from, stretch.to, max_tag_index, batch);
+        if (settings.decode) {
+          collect_decoded_keys(input, stretch.from, stretch.to, max_tag_index, batch);
+        } else {
+          collect_keys(input, stretch.from, stretch.to, max_tag_index, batch);
+        }
       },
       [&](const KeyBatch& batch) {
         for (const std::string& key : batch.keys.keys) {
@@ -149,7 +177,7 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
   return table;
 }
 
-HeaderNames build_captions(const TagTable& table) {
+HeaderNames build_captions(const TagTable& table, bool decode) {
   HeaderNames captions;
   captions.reserve(table.keys.size());
   for (const std::string& key : table.keys) {
@@ -159,7 +187,7 @@ HeaderNames build_captions(const TagTable& table) {
     if (caption == "VERSION") caption.clear();
     if (caption == "N") caption = "NAME";
     if (caption == "FN") caption = "FULL_NAME";
-    if (caption.compare(0, 6, "PHOTO;") == 0) caption.clear();
+    if (!decode && caption.compare(0, 6, "PHOTO;") == 0) caption.clear();
     captions.push_back(std::move(caption));
   }
   return captions;

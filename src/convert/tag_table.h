@@ -94,6 +94,11 @@ struct KeyBatch {
 void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
                   KeyBatch& batch);
 
+// The same for a file read by the decoding layer: the canonical keys of its cards (BEGIN and END
+// for their markers) and of the lines between them, in the stretches of the card pass.
+void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
+                          KeyBatch& batch);
+
 // The first pass: every key of the file, from every line that holds a ":", wherever it stands.
 // Throws FatalError when the input cannot be opened or read, or at a key past the capacity.
 // Stretches of the file are read on parallelism.threads threads, and merged in file order.
@@ -104,6 +109,8 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
                        int max_tag_index = MAX_TAG_INDEX, const Parallelism& parallelism = {});
 
 // BEGIN, END, VERSION and PHOTO;... are suppressed; N becomes NAME, FN becomes FULL_NAME.
-HeaderNames build_captions(const TagTable& table);
+// Under decode, inline photos are skipped where they are read, so a PHOTO;... key that is left is
+// a link and keeps its column.
+HeaderNames build_captions(const TagTable& table, bool decode = false);
 
 }  // namespace cardcsv

@@ -1,0 +1,176 @@
+#include "convert/canonical_key.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/text.h"
+
+namespace cardcsv {
+
+namespace {
+
+bool is_group_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The length of a group prefix with its ".", 0 when there is none.
+size_t group_prefix_size(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_group_byte(text[i]))
+    ++i;
+  return i > 0 && i < text.size() && text[i] == '.' ? i + 1 : 0;
+}
+
+// Calls parameter(text) for each parameter of a key without its group: the texts between the
+// ";" outside double quotes, after the name.
+template <typename Parameter>
+std::string_view for_each_parameter(std::string_view key, Parameter parameter) {
+  size_t semicolon = key.find(';');
+  const std::string_view name = key.substr(0, semicolon);
+  while (semicolon != std::string_view::npos) {
+    size_t end = semicolon + 1;
+    bool quoted = false;
+    while (end < key.size() && (quoted || key[end] != ';')) {
+      if (key[end] == '"') quoted = !quoted;
+      ++end;
+    }
+    parameter(key.substr(semicolon + 1, end - semicolon - 1));
+    semicolon = end < key.size() ? end : std::string_view::npos;
+  }
+  return name;
+}
+
+std::string without_quotes(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '"') out += c;
+  }
+  return out;
+}
+
+bool equals_upper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (upper_byte(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+// The parameter words that name an encoding of the value.
+bool is_encoding_word(std::string_view upper) {
+  return upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT";
+}
+
+void read_encoding(KeyParts& parts, std::string_view upper_value) {
+  if (upper_value == "QUOTED-PRINTABLE") parts.quoted_printable = true;
+  if (upper_value == "B" || upper_value == "BASE64") parts.binary = true;
+}
+
+void read_parameter(KeyParts& parts, std::string_view parameter) {
+  if (parameter.empty()) return;
+  const size_t equals = parameter.find('=');
+  if (equals == std::string_view::npos) {
+    std::string word = to_upper(parameter);
+    if (is_encoding_word(word)) {
+      read_encoding(parts, word);
+    } else {
+      add_type(parts.types, std::move(word));
+    }
+    return;
+  }
+  const std::string name = to_upper(parameter.substr(0, equals));
+  const std::string_view value = parameter.substr(equals + 1);
+  if (name == "ENCODING") {
+    read_encoding(parts, to_upper(without_quotes(value)));
+  } else if (name == "CHARSET") {
+    parts.charset = without_quotes(value);
+  } else if (name == "TYPE") {
+    const std::string types = to_upper(without_quotes(value));
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = types.find(',', start);
+      std::string type = types.substr(start, comma - start);
+      if (!type.empty()) add_type(parts.types, std::move(type));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  } else if (name == "PREF" && without_quotes(value) == "1") {
+    add_type(parts.types, "PREF");
+  } else {
+    parts.other_parameters += ';';
+    append_upper(parts.other_parameters, parameter);
+  }
+}
+
+}  // namespace
+
+size_t find_key_end(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return colon;
+  // Nearly every key holds no quote.
+  if (std::memchr(line.data(), '"', colon) == nullptr) return colon;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i;
+  }
+  return colon;
+}
+
+std::string_view group_of(std::string_view raw_key) {
+  const size_t size = group_prefix_size(raw_key);
+  return size > 0 ? raw_key.substr(0, size - 1) : std::string_view();
+}
+
+std::string_view without_group(std::string_view raw_key) {
+  return raw_key.substr(group_prefix_size(raw_key));
+}
+
+bool is_decoded_marker(std::string_view line, std::string_view marker) {
+  if (line.size() < marker.size()) return false;
+  const std::string_view trimmed = trim(without_group(line));
+  return equals_upper(trimmed, marker);
+}
+
+KeyParts parse_key(std::string_view raw_key) {
+  KeyParts parts;
+  const std::string_view name = for_each_parameter(
+      without_group(raw_key),
+      [&parts](std::string_view parameter) { read_parameter(parts, parameter); });
+  parts.name = to_upper(name);
+  return parts;
+}
+
+bool says_quoted_printable(std::string_view raw_key) {
+  // Every spelling holds the word, so most keys are passed over without a parse.
+  bool found = false;
+  for (size_t i = 0; !found && i + 16 <= raw_key.size(); ++i) {
+    found = equals_upper(raw_key.substr(i, 16), "QUOTED-PRINTABLE");
+  }
+  return found && parse_key(raw_key).quoted_printable;
+}
+
+void add_type(std::vector<std::string>& types, std::string type) {
+  const auto at = std::lower_bound(types.begin(), types.end(), type);
+  if (at == types.end() || *at != type) types.insert(at, std::move(type));
+}
+
+std::string canonical_key(const KeyParts& parts, const std::vector<std::string>& extra_types) {
+  std::string key = parts.name;
+  const std::vector<std::string>* types = &parts.types;
+  std::vector<std::string> merged;
+  if (!extra_types.empty()) {
+    merged = parts.types;
+    for (const std::string& type : extra_types)
+      add_type(merged, type);
+    types = &merged;
+  }
+  for (size_t i = 0; i < types->size(); ++i) {
+    key += i == 0 ? ";TYPE=" : ",";
+    key += (*types)[i];
+  }
+  key += parts.other_parameters;
+  return key;
+}
+
+}  // namespace cardcsv

@@ -1,0 +1,96 @@
+#include "convert/logical_lines.h"
+
+#include "convert/canonical_key.h"
+#include "convert/stretch_lines.h"
+
+namespace cardcsv {
+
+namespace {
+
+bool ends_in_equals(std::string_view text) {
+  return !text.empty() && text.back() == '=';
+}
+
+bool starts_with_white_space(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.front() == '\t');
+}
+
+}  // namespace
+
+bool LogicalLines::peek() {
+  if (have_peeked_) return true;
+  if (file_line_rest_ == std::string_view::npos) {
+    if (at_end_of_input(input_)) return false;
+    // The line about to be replaced becomes the previous one; its view dies with the read.
+    const bool had_line = read_any_;
+    const uint64_t previous_start = file_line_start_;
+    const bool previous_ends_in_equals = ends_in_equals(file_line_);
+    const uint64_t start = input_.position;
+    const std::string_view line = read_next_line(input_, spill_).text;
+    has_previous_ = had_line;
+    previous_start_ = previous_start;
+    previous_ends_in_equals_ = previous_ends_in_equals;
+    read_any_ = true;
+    file_line_ = line;
+    file_line_start_ = start;
+    file_line_rest_ = 0;
+  }
+  // A CR left inside a line ends a physical line of its own.
+  const size_t from = file_line_rest_;
+  const size_t cr = file_line_.find('\r', from);
+  peeked_.text = file_line_.substr(from, cr == std::string_view::npos ? cr : cr - from);
+  peeked_.start = file_line_start_ + from;
+  peeked_.whole_file_line = from == 0 && cr == std::string_view::npos;
+  file_line_rest_ = cr == std::string_view::npos ? cr : cr + 1;
+  have_peeked_ = true;
+  return true;
+}
+
+bool LogicalLines::peek_non_empty() {
+  while (peek() && peeked_.text.empty())
+    take();
+  return have_peeked_;
+}
+
+bool LogicalLines::next(LogicalLine& line) {
+  if (!peek_non_empty()) return false;
+  line.start = peeked_.start;
+  line.whole_file_line = peeked_.whole_file_line;
+  line.has_previous = has_previous_;
+  line.previous_start = previous_start_;
+  line.previous_ends_in_equals = previous_ends_in_equals_;
+  text_.assign(peeked_.text);
+  bool last_ends_in_equals = ends_in_equals(peeked_.text);
+  take();
+
+  // Whether the value is quoted-printable is known once the key is whole.
+  bool key_known = false;
+  bool quoted_printable = false;
+  for (;;) {
+    if (!key_known) {
+      const size_t key_end = find_key_end(text_);
+      if (key_end != std::string::npos) {
+        key_known = true;
+        quoted_printable = says_quoted_printable(std::string_view(text_).substr(0, key_end));
+      }
+    }
+    if (quoted_printable && last_ends_in_equals) {
+      if (!peek()) break;  // an "=" at the very end of the data stays
+      text_.pop_back();
+      text_.append(peeked_.text);
+      last_ends_in_equals = ends_in_equals(peeked_.text);
+      take();
+      line.whole_file_line = false;
+      continue;
+    }
+    if (!peek_non_empty() || !starts_with_white_space(peeked_.text)) break;
+    text_.append(version21_ ? peeked_.text : peeked_.text.substr(1));
+    last_ends_in_equals = ends_in_equals(peeked_.text);
+    take();
+    line.whole_file_line = false;
+  }
+  line.text = text_;
+  return true;
+}
+
+}  // namespace cardcsv

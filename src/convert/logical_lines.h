@@ -1,0 +1,73 @@
+// Logical lines: the input read as a vCard reader reads it, a folded line whole again.
+//
+// A physical line ends at LF, CR LF or a lone CR. A physical line that starts with a space or a
+// tab continues the previous non-empty line: in a 2.1 card only the line break goes, elsewhere
+// the line break and that one space or tab. In a quoted-printable property a physical line that
+// ends in "=" goes on in the next one, whatever that starts with: the "=" and the line break go
+// (at the very end of the data the "=" stays). Empty lines are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/line_file.h"
+
+namespace cardcsv {
+
+struct LogicalLine {
+  std::string_view text;  // lives until the next read
+  uint64_t start = 0;     // the file offset of its first physical line
+
+  // Where it stands among the file's LF-ended lines, for the stretches to agree on where a card
+  // ends: whether it is one such line whole (one physical line with no CR in it, nothing folded
+  // onto it), and the start of the LF-ended line before it and whether that one ended in "=".
+  bool whole_file_line = false;
+  bool has_previous = false;
+  uint64_t previous_start = 0;
+  bool previous_ends_in_equals = false;
+};
+
+class LogicalLines {
+ public:
+  explicit LogicalLines(LineFile& input) : input_(input) {}
+
+  // Folding as in a 2.1 card: the line break goes and the white space stays. Set by the card
+  // reader as it reads each card's VERSION line; it applies to the lines read after.
+  void set_version21(bool version21) { version21_ = version21; }
+
+  // The next logical line; false at the end of the data. Throws FatalError at a failed read.
+  bool next(LogicalLine& line);
+
+  // True while a physical line is read but not yet used: the data goes on past the last line.
+  bool holds_more() const { return have_peeked_ || file_line_rest_ != std::string_view::npos; }
+
+ private:
+  struct Physical {
+    std::string_view text;
+    uint64_t start = 0;
+    bool whole_file_line = false;
+  };
+
+  bool peek();  // makes peeked_ the next physical line; false at the end of the data
+  void take() { have_peeked_ = false; }
+  bool peek_non_empty();
+
+  LineFile& input_;
+  bool version21_ = false;
+  std::string spill_;
+  std::string text_;  // the logical line being built
+
+  // The LF-ended line that the physical lines come from, and what is left of it.
+  std::string_view file_line_;
+  uint64_t file_line_start_ = 0;
+  size_t file_line_rest_ = std::string_view::npos;  // npos: used up
+  bool read_any_ = false;
+  bool has_previous_ = false;
+  uint64_t previous_start_ = 0;
+  bool previous_ends_in_equals_ = false;
+  Physical peeked_;
+  bool have_peeked_ = false;
+};
+
+}  // namespace cardcsv

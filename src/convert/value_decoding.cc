@@ -1,0 +1,231 @@
+#include "convert/value_decoding.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "text/text.h"
+
+namespace cardcsv {
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void append_code_point(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The code points of 0x80 to 0x9F; the unassigned five keep their own number.
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool is_utf8_name(std::string_view upper_name) {
+  return upper_name == "UTF-8" || upper_name == "UTF8";
+}
+
+// The components of a structured value: the text between unescaped ";", each unescaped. A
+// backslash escapes the byte after it, so "\\;" is a backslash and then a separator.
+template <typename Component>
+void for_each_component(std::string_view text, Component component) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == ';') {
+      component(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  component(text.substr(start));
+}
+
+}  // namespace
+
+void append_quoted_printable(std::string& out, std::string_view text) {
+  for (;;) {
+    const size_t at = text.find('=');
+    out.append(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    const int high = at + 2 < text.size() ? hex_digit(text[at + 1]) : -1;
+    const int low = high >= 0 ? hex_digit(text[at + 2]) : -1;
+    if (low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      text.remove_prefix(at + 3);
+    } else {
+      out += '=';
+      text.remove_prefix(at + 1);
+    }
+  }
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time: nearly every value is all ASCII.
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    uint32_t min;
+    uint32_t code;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+void append_windows1252_as_utf8(std::string& out, std::string_view text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x80) {
+      out += byte;
+    } else if (c < 0xA0) {
+      append_code_point(out, kWindows1252High[c - 0x80]);
+    } else {
+      append_code_point(out, c);
+    }
+  }
+}
+
+CharsetConverter::~CharsetConverter() {
+  for (const auto& [name, converter] : converters_) {
+    if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  }
+}
+
+bool CharsetConverter::append_as_utf8(std::string& out, std::string_view charset,
+                                      std::string_view text) {
+  const std::string name = to_upper(charset);
+  if (is_utf8_name(name)) {
+    if (!is_valid_utf8(text)) return false;
+    out.append(text);
+    return true;
+  }
+  auto found = converters_.find(name);
+  if (found == converters_.end()) {
+    // iconv knows names in any case; a name holding a NUL names nothing.
+    const iconv_t opened = name.find('\0') == std::string::npos ? iconv_open("UTF-8", name.c_str())
+                                                                : reinterpret_cast<iconv_t>(-1);
+    found = converters_.emplace(name, opened).first;
+  }
+  const iconv_t converter = found->second;
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
+  const size_t at = out.size();
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  size_t done = at;
+  out.resize(at + text.size() * 4 + 16);
+  for (;;) {
+    char* dest = out.data() + done;
+    size_t dest_left = out.size() - done;
+    const size_t result = in_left == 0 ? iconv(converter, nullptr, nullptr, &dest, &dest_left)
+                                       : iconv(converter, &in, &in_left, &dest, &dest_left);
+    done = static_cast<size_t>(dest - out.data());
+    if (result != static_cast<size_t>(-1)) {
+      if (in_left == 0) {
+        // Flush the shift state once the input is used up.
+        char* tail = out.data() + done;
+        size_t tail_left = out.size() - done;
+        if (iconv(converter, nullptr, nullptr, &tail, &tail_left) == static_cast<size_t>(-1)) {
+          out.resize(at);
+          return false;
+        }
+        done = static_cast<size_t>(tail - out.data());
+        break;
+      }
+      continue;
+    }
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    out.resize(at);  // EILSEQ or EINVAL: not valid in this charset
+    return false;
+  }
+  out.resize(done);
+  return true;
+}
+
+void append_unescaped(std::string& out, std::string_view text, Escapes escapes) {
+  for (;;) {
+    const size_t at = text.find('\\');
+    out.append(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    const bool any_version = next == ';' || next == '\\';
+    const bool version30 = next == 'n' || next == 'N' || next == ',';
+    if (at + 1 < text.size() && (any_version || (version30 && escapes == Escapes::Version30))) {
+      out += next == 'n' || next == 'N' ? '\n' : next;
+      text.remove_prefix(at + 2);
+    } else {
+      out += '\\';
+      text.remove_prefix(at + 1);
+    }
+  }
+}
+
+void append_structured(std::string& out, std::string_view text, Escapes escapes) {
+  bool first = true;
+  for_each_component(text, [&](std::string_view component) {
+    if (!first) out += ';';
+    first = false;
+    append_unescaped(out, component, escapes);
+  });
+}
+
+void append_address_lines(std::string& out, std::string_view text, Escapes escapes) {
+  bool first = true;
+  for_each_component(text, [&](std::string_view component) {
+    if (component.empty()) return;
+    if (!first) out += '\n';
+    first = false;
+    append_unescaped(out, component, escapes);
+  });
+}
+
+}  // namespace cardcsv

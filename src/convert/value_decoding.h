@@ -1,0 +1,56 @@
+// Decoding a property value as a vCard reader does: quoted-printable, character sets and
+// backslash escapes. Each step keeps what it cannot decode, byte for byte.
+#pragma once
+
+#include <iconv.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace cardcsv {
+
+// "=XX" with two hex digits (either case) becomes that byte; any other "=" stays:
+// "=C3=91=2" becomes "\xC3\x91=2".
+void append_quoted_printable(std::string& out, std::string_view text);
+
+// True when text is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
+// nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+// Windows-1252 to UTF-8. The five bytes the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D) become the code points of the same number, so every byte survives.
+void append_windows1252_as_utf8(std::string& out, std::string_view text);
+
+// Converts from named character sets to UTF-8 with iconv, keeping one converter per name. Not
+// shared between threads: each stretch has its own.
+class CharsetConverter {
+ public:
+  CharsetConverter() = default;
+  CharsetConverter(const CharsetConverter&) = delete;
+  CharsetConverter& operator=(const CharsetConverter&) = delete;
+  ~CharsetConverter();
+
+  // Appends text converted from charset to out. False, with out unchanged, when the name is
+  // unknown or text is not valid in it. UTF-8 itself is only checked.
+  bool append_as_utf8(std::string& out, std::string_view charset, std::string_view text);
+
+ private:
+  std::map<std::string, iconv_t> converters_;  // by upper-cased name; (iconv_t)-1: unknown
+};
+
+// Which backslash escapes a card's values use: a 2.1 card knows only \; and \\, a 3.0 or 4.0
+// card also \n (or \N) for a line feed and \, for a comma. Any other backslash stays.
+enum class Escapes { Version21, Version30 };
+
+void append_unescaped(std::string& out, std::string_view text, Escapes escapes);
+
+// A structured value (N, ORG) split at its unescaped ";" and each component unescaped, then
+// joined again with ";": "Doe\;Jr;Jane" (3.0) becomes "Doe;Jr;Jane".
+void append_structured(std::string& out, std::string_view text, Escapes escapes);
+
+// An address: the same components, the empty ones dropped, the rest joined by a line feed:
+// ";;1 Main St;Town;;12345;" becomes "1 Main St\nTown\n12345" with a real line feed.
+void append_address_lines(std::string& out, std::string_view text, Escapes escapes);
+
+}  // namespace cardcsv

@@ -1,0 +1,104 @@
+// --decode through the whole conversion: each case a small file, its table and its messages.
+// check_conversion also cuts every file into stretches for several threads and compares.
+#include <gtest/gtest.h>
+
+#include "conversion_check.h"
+
+namespace cardcsv {
+namespace {
+
+struct DecodeCase {
+  const char* what;
+  std::string input;
+  std::string table;     // header and rows, each line ending in CR LF
+  std::string messages;  // the console before the total line
+};
+
+CheckedRun decode(const std::string& input) {
+  RunOptions options;
+  options.decode = true;
+  return check_conversion(input, options);
+}
+
+std::string card(const std::string& lines, const std::string& version = "3.0") {
+  return "BEGIN:VCARD\r\nVERSION:" + version + "\r\n" + lines + "END:VCARD\r\n";
+}
+
+const DecodeCase kCases[] = {
+    {"a 3.0 fold loses its line break and one space", card("NOTE:abc\r\n  def\r\n"),
+     "NOTE,\r\n\"abc def\",\r\n", ""},
+    {"a 2.1 fold keeps its white space", card("NOTE:abc\r\n\tdef\r\n", "2.1"),
+     "NOTE,\r\n\"abc\tdef\",\r\n", ""},
+    {"a fold inside a UTF-8 character", card("NOTE:\xC3\r\n \x91\r\n"),
+     "NOTE,\r\n\"\xC3\x91\",\r\n", ""},
+    {"soft line breaks, with and without white space after them",
+     card("NOTE;ENCODING=QUOTED-PRINTABLE:=C3=91=\r\n=C3=91=\r\n x=3\r\n", "2.1"),
+     "NOTE,\r\n\"\xC3\x91\xC3\x91 x=3\",\r\n", ""},
+    {"an = at the very end of the data stays",
+     "BEGIN:VCARD\r\nNOTE;quoted-printable:abc=", "NOTE\r\n\"abc=\"\r\n", ""},
+    {"escapes of a 3.0 card", card("NOTE:a\\,b\\;c\\nd\\Ne\\\\f\\x\r\n"),
+     "NOTE,\r\n\"a,b;c\nd\ne\\f\\x\",\r\n", ""},
+    {"a 2.1 card knows only \\; and \\\\", card("NOTE:a\\,b\\;c\\nd\\\\e\r\n", "2.1"),
+     "NOTE,\r\n\"a\\,b;c\\nd\\e\",\r\n", ""},
+    {"structured values split at unescaped semicolons only",
+     card("N:Doe\\;Jr;Jane;;;\r\nORG:A\\, B;Sales\r\n"),
+     "NAME,ORG,\r\n\"Doe;Jr;Jane;;;\",\"A, B;Sales\",\r\n", ""},
+    {"every spelling of one telephone property is one column",
+     card("TEL;CELL;VOICE:1\r\nTEL;TYPE=cell,voice:2\r\nTEL;TYPE=VOICE;TYPE=CELL:3\r\n"
+          "item1.tel;type=\"CELL,VOICE\":4\r\nTEL;TYPE=CELL;TYPE=VOICE;CHARSET=UTF-8:5\r\n"),
+     "\"TEL;TYPE=CELL,VOICE\",\r\n\"1\";\"2\";\"3\";\"4\";\"5\",\r\n", ""},
+    {"PREF=1 is the type PREF; other parameters stay in their order",
+     card("EMAIL;PREF=1;X-A=b;TYPE=work:a@b\r\nEMAIL;X-A=B;WORK;PREF:c@d\r\n"),
+     "\"EMAIL;TYPE=PREF,WORK;X-A=B\",\r\n\"a@b\";\"c@d\",\r\n", ""},
+    {"a group's label is one more type of its properties, and no column",
+     card("item1.TEL:555\r\nitem1.X-ABLabel:Trabajo\r\nitem2.TEL;TYPE=CELL:556\r\n"
+          "item2.X-ABLabel:_$!<Mobile>!$_\r\nX-ABLabel:alone\r\n"),
+     "TEL;TYPE=TRABAJO,\"TEL;TYPE=CELL,MOBILE\",X-ABLABEL,\r\n\"555\",\"556\",\"alone\",\r\n", ""},
+    {"character sets", card("FN;CHARSET=ISO-8859-1:K\xF6ln\r\nNOTE;CHARSET=Shift_JIS:\x82\xA0\r\n"),
+     "FULL_NAME,NOTE,\r\n\"K\xC3\xB6ln\",\"\xE3\x81\x82\",\r\n", ""},
+    {"an unknown character set keeps the value and is told once",
+     card("NOTE;CHARSET=X-NONE:abc\r\n") + card("NOTE;CHARSET=x-none:abd\r\n"),
+     "NOTE,\r\n\"abc\",\r\n\"abd\",\r\n", "Unknown character set, value kept: [X-NONE]\r\n"},
+    {"8-bit text without a charset is read as Windows-1252, told once for the first key",
+     card("FN:caf\xE9 \x80\x81\r\nNOTE:\xFF\r\n"),
+     "FULL_NAME,NOTE,\r\n\"caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\",\"\xC3\xBF\",\r\n",
+     "Text not in UTF-8 read as Windows-1252: [FN]\r\n"},
+    {"or in the charset another property of the card declares",
+     card("FN;CHARSET=ISO-8859-7:\xE1\r\nNOTE:\xE2\r\n"),
+     "FULL_NAME,NOTE,\r\n\"\xCE\xB1\",\"\xCE\xB2\",\r\n", ""},
+    {"inline binary is skipped, a photo link keeps its column",
+     card("PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\nLOGO;BASE64:CCCC\r\n"
+          "SOUND:data:audio/ogg;base64,DDDD\r\nPHOTO;VALUE=URI:http://x/a.jpg\r\n"),
+     "PHOTO;VALUE=URI,\r\n\"http://x/a.jpg\",\r\n", ""},
+    {"a folded END:VCARD does not end the card", card("NOTE:x\r\n END:VCARD\r\nFN:y\r\n"),
+     "NOTE,FULL_NAME,\r\n\"xEND:VCARD\",\"y\",\r\n", ""},
+    {"card markers with a group, line ends of lone CRs", "home.begin:vcard\rfn:a\rhome.END:VCARD\r",
+     "FULL_NAME,\r\n\"a\",\r\n", ""},
+    {"CR CR LF line ends", "BEGIN:VCARD\r\r\nNOTE:a\r\r\n b\r\r\nEND:VCARD\r\r\n",
+     "NOTE,\r\n\"ab\",\r\n", ""},
+    {"every address is joined with line feeds",
+     card("ADR;CHARSET=UTF-8:;;1 Main St;Town;;12345;\r\nADR;TYPE=home:;;Dorf\\, Ost;;\r\n"),
+     "ADR,ADR;TYPE=HOME,\r\n\"1 Main St\nTown\n12345\",\"Dorf, Ost\",\r\n", ""},
+    {"a quoted parameter may hold a colon", card("X-A;P=\"a:b\":v\r\n"),
+     "\"X-A;P=\"\"A:B\"\"\",\r\n\"v\",\r\n", ""},
+    {"telephone numbers keep their rule on the canonical key",
+     card("TEL;TYPE=CELL;ENCODING=QUOTED-PRINTABLE:+1555=31234567\r\n"),
+     "TEL;TYPE=CELL,\r\n\"1-555-123-4567\",\r\n", ""},
+    {"duplicates are told with the canonical key and the decoded value",
+     card("EMAIL;INTERNET:a@b\r\nEMAIL;TYPE=internet;QUOTED-PRINTABLE:a=40b\r\n"),
+     "EMAIL;TYPE=INTERNET,\r\n\"a@b\",\r\n",
+     "Duplicate value removed: [EMAIL;TYPE=INTERNET] = [a@b]\r\n"},
+};
+
+TEST(DecodeTest, CasesConvertToTheirTables) {
+  for (const DecodeCase& c : kCases) {
+    const CheckedRun run = decode(c.input);
+    EXPECT_EQ(run.problem, "") << c.what;
+    EXPECT_EQ(run.output, c.table) << c.what;
+    const std::string total = std::to_string(run.rows) + " total written.\r\n";
+    EXPECT_EQ(run.console, c.messages + total) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace cardcsv
