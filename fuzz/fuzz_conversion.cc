@@ -14,18 +14,18 @@ namespace {
 cardcsv::CheckedRun check_mode(const std::string& content, bool decode) {
   cardcsv::RunOptions options;
   options.decode = decode;
-  cardcsv::CheckedRun run = cardcsv::check_conversion(content, options);
+  cardcsv::CheckedRun run = cardcsv::check_conversion(content, options, 1);
   if (run.problem.empty() && run.status == cardcsv::ExitStatus::Failure) {
     cardcsv::RunOptions raised = options;
     raised.max_tag_index = 999999;
     raised.max_slot_index = 999999;
-    run = cardcsv::check_conversion(content, raised);
+    run = cardcsv::check_conversion(content, raised, 1);
   }
   if (run.problem.empty()) {
     cardcsv::RunOptions tiny = options;
     tiny.max_tag_index = 3;
     tiny.max_slot_index = 1;
-    run = cardcsv::check_conversion(content, tiny);
+    run = cardcsv::check_conversion(content, tiny, 1);
   }
   return run;
 }

@@ -96,7 +96,8 @@ std::string check_table(const std::string& output, int64_t rows) {
 
 }  // namespace
 
-CheckedRun check_conversion(const std::string& content, const RunOptions& given) {
+CheckedRun check_conversion(const std::string& content, const RunOptions& given,
+                            unsigned cut_threads) {
   // The reference: the whole file as one stretch, on this thread.
   RunOptions options = given;
   options.threads = 1;
@@ -142,7 +143,7 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given)
     size_t stretch_size;
     unsigned threads;
   };
-  std::vector<Cut> cuts = {{content.size() / 23, 3}, {content.size() / 5, 3}};
+  std::vector<Cut> cuts = {{content.size() / 23, cut_threads}, {content.size() / 5, cut_threads}};
   if (content.size() <= 1024) cuts.insert(cuts.end(), {{4, 1}, {13, 1}});
   for (const Cut cut : cuts) {
     RunOptions cut_options = options;

@@ -24,6 +24,9 @@ struct CheckedRun {
 // row; every row has the header's number of fields; reading one byte at a time (or any other
 // chunk) gives the same result, and so does cutting the file into stretches of any size for
 // several threads.
-CheckedRun check_conversion(const std::string& content, const RunOptions& options = RunOptions{});
+// The cuts run on cut_threads threads; one keeps the cuts and spares the thread starts, which
+// cost a fuzzer most of its time.
+CheckedRun check_conversion(const std::string& content, const RunOptions& options = RunOptions{},
+                            unsigned cut_threads = 3);
 
 }  // namespace cardcsv
