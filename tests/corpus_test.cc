@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "conversion_check.h"
@@ -95,6 +96,11 @@ TEST_F(CorpusTest, RaisedTagCapacityConvertsEveryFile) {
   }
 }
 
+// The files whose cards only a vCard reader finds, and how many rows they then give.
+const std::map<std::string, int64_t> kDecodedRows = {
+    {"vobject-lowercase-groups.vcf", 1},  // home.begin:vcard, a marker with a group
+};
+
 TEST_F(CorpusTest, DecodingConvertsEveryFileTheSameOnEveryCut) {
   RunOptions options;
   options.max_tag_index = 199;
@@ -103,7 +109,8 @@ TEST_F(CorpusTest, DecodingConvertsEveryFileTheSameOnEveryCut) {
     const CheckedRun run = check_conversion(read_file(corpus / file.name), options);
     EXPECT_EQ(run.problem, "") << file.name;
     EXPECT_EQ(run.status, ExitStatus::Success) << file.name;
-    EXPECT_EQ(run.rows, file.rows) << file.name;
+    const auto decoded = kDecodedRows.find(file.name);
+    EXPECT_EQ(run.rows, decoded == kDecodedRows.end() ? file.rows : decoded->second) << file.name;
   }
 }
 
