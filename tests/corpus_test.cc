@@ -99,6 +99,7 @@ TEST_F(CorpusTest, RaisedTagCapacityConvertsEveryFile) {
 // The files whose cards only a vCard reader finds, and how many rows they then give.
 const std::map<std::string, int64_t> kDecodedRows = {
     {"vobject-lowercase-groups.vcf", 1},  // home.begin:vcard, a marker with a group
+    {"utf16be-3.0.vcf", 1},               // UTF-16 without a byte-order mark
 };
 
 TEST_F(CorpusTest, DecodingConvertsEveryFileTheSameOnEveryCut) {

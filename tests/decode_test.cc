@@ -2,7 +2,10 @@
 // check_conversion also cuts every file into stretches for several threads and compares.
 #include <gtest/gtest.h>
 
+#include "app/run.h"
 #include "conversion_check.h"
+#include "memory_file_system.h"
+#include "text/console.h"
 
 namespace cardcsv {
 namespace {
@@ -22,6 +25,15 @@ CheckedRun decode(const std::string& input) {
 
 std::string card(const std::string& lines, const std::string& version = "3.0") {
   return "BEGIN:VCARD\r\nVERSION:" + version + "\r\n" + lines + "END:VCARD\r\n";
+}
+
+// ASCII text in UTF-16 of either byte order, with or without a byte-order mark.
+std::string utf16(const std::string& text, bool big_endian, bool mark) {
+  std::string wide = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (const char c : text) {
+    wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return wide;
 }
 
 const DecodeCase kCases[] = {
@@ -88,6 +100,10 @@ const DecodeCase kCases[] = {
      card("EMAIL;INTERNET:a@b\r\nEMAIL;TYPE=internet;QUOTED-PRINTABLE:a=40b\r\n"),
      "EMAIL;TYPE=INTERNET,\r\n\"a@b\",\r\n",
      "Duplicate value removed: [EMAIL;TYPE=INTERNET] = [a@b]\r\n"},
+    {"UTF-16 big-endian, told by its first line", utf16(card("FN:Ana\r\n"), true, false),
+     "FULL_NAME,\r\n\"Ana\",\r\n", ""},
+    {"UTF-16 little-endian, told by its byte-order mark", utf16(card("FN:Ana\r\n"), false, true),
+     "FULL_NAME,\r\n\"Ana\",\r\n", ""},
 };
 
 TEST(DecodeTest, CasesConvertToTheirTables) {
@@ -98,6 +114,56 @@ TEST(DecodeTest, CasesConvertToTheirTables) {
     const std::string total = std::to_string(run.rows) + " total written.\r\n";
     EXPECT_EQ(run.console, c.messages + total) << c.what;
   }
+}
+
+struct Converted {
+  ExitStatus status;
+  std::string table;
+  std::string console;
+  int spools;
+};
+
+Converted convert_file(const std::string& content, const std::string& encoding, bool decode) {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = content;
+  files.files["out.csv"] = "old";
+  RecordingConsole console;
+  RunOptions options;
+  options.input_name = "in.vcf";
+  options.output_name = "out.csv";
+  options.input_encoding = encoding;
+  options.decode = decode;
+  const ExitStatus status = run_conversion(options, files, console);
+  return Converted{status, files.files["out.csv"], console.output, files.spools};
+}
+
+TEST(DecodeTest, InputEncodingConvertsTheWholeFileFirst) {
+  // Both modes read the converted text; a charset label then no longer applies, since the bytes
+  // it spoke of are converted already, except quoted-printable ones.
+  const std::string latin1 =
+      card("FN:K\xF6ln\r\nNOTE;CHARSET=ISO-8859-1:\xE9\r\nX-Q;QUOTED-PRINTABLE:=E9\r\n");
+  const Converted plain = convert_file(latin1, "ISO-8859-1", false);
+  EXPECT_EQ(plain.status, ExitStatus::Success);
+  EXPECT_EQ(plain.table,
+            "FULL_NAME,NOTE;CHARSET=ISO-8859-1,X-Q;QUOTED-PRINTABLE,\r\n"
+            "\"K\xC3\xB6ln\",\"\xC3\xA9\",\"=E9\",\r\n");
+  EXPECT_EQ(plain.spools, 1);
+  const Converted decoded = convert_file(latin1, "latin1", true);
+  EXPECT_EQ(decoded.table, "FULL_NAME,NOTE,X-Q,\r\n\"K\xC3\xB6ln\",\"\xC3\xA9\",\"\xC3\xA9\",\r\n");
+  EXPECT_EQ(decoded.console, "1 total written.\r\n");
+}
+
+TEST(DecodeTest, InputEncodingFailuresLeaveTheOutputAlone) {
+  const Converted invalid = convert_file(card("FN:a\r\nNOTE:\xFF\r\n"), "UTF-8", false);
+  EXPECT_EQ(invalid.status, ExitStatus::Failure);
+  EXPECT_EQ(invalid.console, "Can't convert input file: [in.vcf], line 4\r\n");
+  EXPECT_EQ(invalid.table, "old");
+  const Converted cut = convert_file(utf16(card(""), true, false) + "\x01", "UTF-16BE", true);
+  EXPECT_EQ(cut.console, "Can't convert input file: [in.vcf], line 4\r\n") << "a cut character";
+  const Converted unknown = convert_file(card(""), "X-NO-SUCH", false);
+  EXPECT_EQ(unknown.status, ExitStatus::Usage);
+  EXPECT_EQ(unknown.console, "Invalid value for --input-encoding: [X-NO-SUCH]\r\n");
+  EXPECT_EQ(unknown.spools, 0);
 }
 
 }  // namespace

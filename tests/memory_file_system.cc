@@ -45,6 +45,23 @@ class MemoryWritableFile : public WritableFile {
   bool fail_close_;
 };
 
+class MemorySpoolFile : public SpoolFile {
+ public:
+  explicit MemorySpoolFile(size_t chunk) : chunk_(chunk) {}
+  bool write(const char* data, size_t size) override {
+    content_.append(data, size);
+    return true;
+  }
+  std::shared_ptr<ReadableFile> finish(uint64_t& length) override {
+    length = content_.size();
+    return std::make_shared<MemoryReadableFile>(std::move(content_), UINT64_MAX, chunk_);
+  }
+
+ private:
+  std::string content_;
+  size_t chunk_;
+};
+
 template <typename Map, typename Default>
 auto lookup(const Map& map, const std::string& key, Default fallback) {
   const auto found = map.find(key);
@@ -79,6 +96,12 @@ std::unique_ptr<WritableFile> MemoryFileSystem::create_for_writing(const std::st
   content.clear();
   return std::make_unique<MemoryWritableFile>(content, lookup(fail_write_at, target, UINT64_MAX),
                                               fail_close.count(target) > 0);
+}
+
+std::unique_ptr<SpoolFile> MemoryFileSystem::create_spool() {
+  if (fail_spool) return nullptr;
+  ++spools;
+  return std::make_unique<MemorySpoolFile>(read_chunk);
 }
 
 bool MemoryFileSystem::is_same_file(const std::string& a, const std::string& b) {

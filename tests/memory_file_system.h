@@ -19,6 +19,7 @@ class MemoryFileSystem : public FileSystem {
                                                  uint64_t& length) override;
   std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
   bool is_same_file(const std::string& a, const std::string& b) override;
+  std::unique_ptr<SpoolFile> create_spool() override;
 
   // The name a link leads to, or the name itself.
   std::string resolve(const std::string& name) const;
@@ -32,6 +33,9 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> fail_close;
   // Called before every open for reading, so a test can change a file between the passes.
   std::function<void(MemoryFileSystem&, const std::string&)> before_read_open;
+
+  bool fail_spool = false;  // create_spool gives null
+  int spools = 0;           // spool files made
 
   std::set<std::string> created;
   int read_opens = 0;

@@ -77,6 +77,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       return command;
     } else if (word == "--decode") {
       options.decode = true;
+    } else if (starts_with(word, "--input-encoding=")) {
+      options.input_encoding = word.substr(17);
     } else if (starts_with(word, "--input=")) {
       options.input_name = word.substr(8);
     } else if (starts_with(word, "--output=")) {

@@ -17,7 +17,8 @@ struct RunOptions {
   // Threads for each pass; 0: as many as default_thread_count gives.
   unsigned threads = 0;
   size_t stretch_size = Parallelism{}.stretch_size;
-  bool decode = false;  // --decode
+  bool decode = false;         // --decode
+  std::string input_encoding;  // --input-encoding=NAME
 };
 
 enum class Request {

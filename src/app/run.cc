@@ -1,7 +1,10 @@
 #include "app/run.h"
 
+#include <memory>
+
 #include "app/usage.h"
 #include "convert/card_reader.h"
+#include "convert/input_encoding.h"
 #include "convert/tag_table.h"
 #include "text/line_file.h"
 #include "text/text.h"
@@ -18,6 +21,20 @@ PassSettings pass_settings(const RunOptions& options) {
                                      options.stretch_size};
   settings.decode = options.decode;
   return settings;
+}
+
+// The input converted to UTF-8 when --input-encoding names an encoding, or when a decoded file
+// is written in UTF-16; null when it is read as it stands. Throws FatalError.
+std::unique_ptr<ConvertedInput> convert_input(const RunOptions& options, FileSystem& files,
+                                              PassSettings& settings) {
+  std::string encoding = options.input_encoding;
+  if (!encoding.empty() && !is_known_encoding(encoding)) {
+    throw FatalError{"Invalid value for --input-encoding: [" + encoding + "]", ExitStatus::Usage};
+  }
+  if (encoding.empty() && options.decode) encoding = detect_utf16(files, options.input_name);
+  if (encoding.empty()) return nullptr;
+  settings.input_encoding = encoding;
+  return std::make_unique<ConvertedInput>(files, options.input_name, encoding);
 }
 
 }  // namespace
@@ -53,11 +70,13 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
     if (files.is_same_file(options.input_name, options.output_name)) {
       throw file_error("Output file is the input file", options.output_name);
     }
-    const PassSettings settings = pass_settings(options);
-    const TagTable table = discover_tags(files, options.input_name, settings);
+    PassSettings settings = pass_settings(options);
+    const std::unique_ptr<ConvertedInput> converted = convert_input(options, files, settings);
+    FileSystem& reading = converted ? *converted : files;
+    const TagTable table = discover_tags(reading, options.input_name, settings);
     const HeaderNames captions = build_captions(table, settings.decode);
 
-    input = open_input(files, options.input_name);
+    input = open_input(reading, options.input_name);
     if (input.open_failed) throw file_error("Can't open input file", options.input_name);
     output = open_output(files, options.output_name);
     if (output.open_failed) throw file_error("Can't create output file", options.output_name);

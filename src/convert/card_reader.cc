@@ -240,7 +240,7 @@ void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
   empty_batch(batch);
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
-  DecodedCards cards(stretch, to);
+  DecodedCards cards(stretch, to, context.input_encoding);
   if (from > 0 && !cards.skip_to_first_card(from)) return;
   CardRows rows(context, batch);
   std::vector<DecodeMessage> notes;
@@ -277,8 +277,9 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, const PassSettings& settings, Console& console) {
   const Parallelism& parallelism = settings.parallelism;
-  const CardContext context =
+  CardContext context =
       make_card_context(table, captions, settings.max_slot_index, settings.decode);
+  context.input_encoding = settings.input_encoding;
   std::set<std::string> shown_once;
   int64_t rows = 0;
   // Progress counts the rows of the whole run, so it is told as the stretches are handed on.

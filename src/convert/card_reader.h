@@ -80,7 +80,8 @@ struct CardContext {
   ColumnLayout layout;
   std::vector<ValueRule> rules;  // per tag index
   int max_slot_index = MAX_SLOT_INDEX;
-  bool decode = false;  // the cards are read by the decoding layer
+  bool decode = false;         // the cards are read by the decoding layer
+  std::string input_encoding;  // what the file was converted from, if it was
 };
 
 // Under decode an address is joined while it is decoded, so only telephone keys keep a rule.

@@ -32,6 +32,14 @@ std::string_view without_apple_coding(std::string_view label) {
   return label;
 }
 
+// UTF-16, UTF-32 and UCS-2 or -4: encodings that single bytes from quoted-printable never are.
+bool is_wide_encoding(std::string_view encoding) {
+  const std::string upper = to_upper(encoding);
+  return upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF16", 0) == 0 ||
+         upper.rfind("UTF-32", 0) == 0 || upper.rfind("UTF32", 0) == 0 ||
+         upper.rfind("UCS", 0) == 0;
+}
+
 }  // namespace
 
 struct DecodedCards::ParsedKey {
@@ -48,8 +56,12 @@ bool is_stretch_end(const LogicalLine& line, uint64_t to) {
          !line.previous_ends_in_equals && is_decoded_marker(line.text, "END:VCARD");
 }
 
-DecodedCards::DecodedCards(LineFile& input, uint64_t to)
-    : input_(input), to_(to), lines_reader_(input) {}
+DecodedCards::DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding)
+    : input_(input),
+      to_(to),
+      converted_(!input_encoding.empty()),
+      bytes_charset_(is_wide_encoding(input_encoding) ? "" : input_encoding),
+      lines_reader_(input) {}
 
 DecodedCards::~DecodedCards() = default;
 
@@ -161,7 +173,8 @@ void DecodedCards::resolve_properties() {
     const std::string_view raw_key = text.substr(0, lines_[i].key_end);
     const std::string_view value = text.substr(lines_[i].key_end + 1);
     const ParsedKey& key = parsed(raw_key);
-    if (card_charset_.empty() && !key.parts.charset.empty() && !is_utf8_name(key.parts.charset)) {
+    if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
+        !is_utf8_name(key.parts.charset)) {
       card_charset_ = key.parts.charset;
     }
     // Inline binary (a photo, a logo, a sound) has no place in a table.
@@ -206,8 +219,9 @@ std::string_view DecodedCards::decode(const StoredLine& line, const ParsedKey& k
   std::string_view value = std::string_view(arena_).substr(line.offset + raw_key.size() + 1,
                                                            line.size - raw_key.size() - 1);
   const KeyParts& parts = key.parts;
+  const bool labelled = !parts.charset.empty() && (!converted_ || parts.quoted_printable);
   // Nearly every value: plain UTF-8 with nothing to undo.
-  if (!parts.quoted_printable && parts.charset.empty() && !key.address &&
+  if (!parts.quoted_printable && !labelled && !key.address &&
       value.find('\\') == std::string_view::npos && is_valid_utf8(value)) {
     return value;
   }
@@ -216,7 +230,7 @@ std::string_view DecodedCards::decode(const StoredLine& line, const ParsedKey& k
     append_quoted_printable(decoded_[0], value);
     value = decoded_[0];
   }
-  if (!parts.charset.empty()) {
+  if (labelled) {
     decoded_[1].clear();
     if (converter_.append_as_utf8(decoded_[1], parts.charset, value)) {
       value = decoded_[1];
@@ -227,7 +241,8 @@ std::string_view DecodedCards::decode(const StoredLine& line, const ParsedKey& k
     }
   } else if (!is_valid_utf8(value)) {
     decoded_[1].clear();
-    if (card_charset_.empty() || !converter_.append_as_utf8(decoded_[1], card_charset_, value)) {
+    const std::string& charset = converted_ ? bytes_charset_ : card_charset_;
+    if (charset.empty() || !converter_.append_as_utf8(decoded_[1], charset, value)) {
       decoded_[1].clear();
       append_windows1252_as_utf8(decoded_[1], value);
       messages.push_back(DecodeMessage{

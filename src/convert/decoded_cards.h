@@ -29,8 +29,9 @@ struct DecodeMessage {
 class DecodedCards {
  public:
   // Reads input up to the stretch end `to`: the unit whose end marker is the first to start a
-  // line past it (see is_stretch_end) is the stretch's last.
-  DecodedCards(LineFile& input, uint64_t to);
+  // line past it (see is_stretch_end) is the stretch's last. input_encoding: what the whole file
+  // was converted from, empty when it is read as it stands.
+  DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding = "");
   ~DecodedCards();
 
   // For a stretch that starts at from > 0: skips to just past its first end marker; the cards
@@ -89,6 +90,10 @@ class DecodedCards {
 
   LineFile& input_;
   const uint64_t to_;
+  // Set when the file was converted: its values are UTF-8 already, and only quoted-printable
+  // bytes may still need a charset, their own or (unless it is a 16- or 32-bit one) this one.
+  const bool converted_;
+  std::string bytes_charset_;
   LogicalLines lines_reader_;
   LogicalLine line_;
   bool line_pending_ = false;

@@ -1,6 +1,8 @@
 // What both passes of a run are told: the capacities, the threads, and how the file is read.
 #pragma once
 
+#include <string>
+
 #include "convert/ordered_work.h"
 
 namespace cardcsv {
@@ -18,6 +20,9 @@ struct PassSettings {
   // Read the file as a vCard reader does: logical lines, decoded values, canonical keys. Off, every
   // physical line is taken as it stands.
   bool decode = false;
+  // Not empty: the file was converted from this encoding to UTF-8 before the passes. Its values
+  // are then UTF-8 already, and a CHARSET= parameter speaks only for quoted-printable bytes.
+  std::string input_encoding;
 };
 
 }  // namespace cardcsv

@@ -117,13 +117,13 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
 }
 
 void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
-                          KeyBatch& batch) {
+                          const std::string& input_encoding, KeyBatch& batch) {
   batch.keys = TagTable{};
   batch.keys.max_tag_index = max_tag_index + 1;
   batch.data_ended = false;
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
-  DecodedCards cards(stretch, to);
+  DecodedCards cards(stretch, to, input_encoding);
   if (from > 0 && !cards.skip_to_first_card(from)) return;
   auto add = [&batch](const std::string& key) {
     return find_tag(batch.keys, key) >= 0 || add_tag(batch.keys, key);
@@ -160,7 +160,8 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
       input.length, parallelism,
       [&](const Stretch& stretch, KeyBatch& batch) {
         if (settings.decode) {
-          collect_decoded_keys(input, stretch.from, stretch.to, max_tag_index, batch);
+          collect_decoded_keys(input, stretch.from, stretch.to, max_tag_index,
+                               settings.input_encoding, batch);
         } else {
           collect_keys(input, stretch.from, stretch.to, max_tag_index, batch);
         }

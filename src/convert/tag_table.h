@@ -97,7 +97,7 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
 // The same for a file read by the decoding layer: the canonical keys of its cards (BEGIN and END
 // for their markers) and of the lines between them, in the stretches of the card pass.
 void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
-                          KeyBatch& batch);
+                          const std::string& input_encoding, KeyBatch& batch);
 
 // The first pass: every key of the file, from every line that holds a ":", wherever it stands.
 // Throws FatalError when the input cannot be opened or read, or at a key past the capacity.

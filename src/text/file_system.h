@@ -27,6 +27,17 @@ class WritableFile {
   virtual bool close() = 0;
 };
 
+// A scratch file of the program's own: written once, then read by position. No one else sees it,
+// and it is gone with its last handle, on every way out of the program.
+class SpoolFile {
+ public:
+  virtual ~SpoolFile() = default;
+  // Writes all size bytes at the end, or returns false.
+  virtual bool write(const char* data, size_t size) = 0;
+  // Ends the writing: a reader of every byte written and their count; null when that fails.
+  virtual std::shared_ptr<ReadableFile> finish(uint64_t& length) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -38,6 +49,8 @@ class FileSystem {
   virtual std::unique_ptr<WritableFile> create_for_writing(const std::string& name) = 0;
   // True when both names reach the same existing file (following links), or are the same name.
   virtual bool is_same_file(const std::string& a, const std::string& b) = 0;
+  // A new, empty spool file; null when none can be made.
+  virtual std::unique_ptr<SpoolFile> create_spool() = 0;
 };
 
 class RealFileSystem : public FileSystem {
@@ -46,6 +59,8 @@ class RealFileSystem : public FileSystem {
                                                  uint64_t& length) override;
   std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
   bool is_same_file(const std::string& a, const std::string& b) override;
+  // In $TMPDIR, or /tmp; its name is removed at once, so no way out of the program leaves it.
+  std::unique_ptr<SpoolFile> create_spool() override;
 };
 
 }  // namespace cardcsv

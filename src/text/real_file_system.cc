@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "text/file_system.h"
 
@@ -14,6 +17,19 @@ namespace {
 // A name holding a 0x00 byte cannot reach the system intact, so it names no file.
 bool usable_name(const std::string& name) {
   return !name.empty() && name.find('\0') == std::string::npos;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 class PosixReadableFile : public ReadableFile {
@@ -40,18 +56,7 @@ class PosixWritableFile : public WritableFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  bool write(const char* data, size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
 
   bool close() override {
     const int fd = fd_;
@@ -64,7 +69,42 @@ class PosixWritableFile : public WritableFile {
   int fd_;
 };
 
+class PosixSpoolFile : public SpoolFile {
+ public:
+  explicit PosixSpoolFile(int fd) : fd_(fd) {}
+  ~PosixSpoolFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool write(const char* data, size_t size) override {
+    if (fd_ < 0 || !write_all(fd_, data, size)) return false;
+    length_ += size;
+    return true;
+  }
+
+  std::shared_ptr<ReadableFile> finish(uint64_t& length) override {
+    if (fd_ < 0) return nullptr;
+    length = length_;
+    // The reader takes over the descriptor: reads go by position, so the writing offset is moot.
+    return std::make_shared<PosixReadableFile>(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+  uint64_t length_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<SpoolFile> RealFileSystem::create_spool() {
+  const char* directory = std::getenv("TMPDIR");
+  std::string name = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  name += "/cardcsv-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  ::unlink(name.c_str());
+  return std::make_unique<PosixSpoolFile>(fd);
+}
 
 std::shared_ptr<ReadableFile> RealFileSystem::open_for_reading(const std::string& name,
                                                                uint64_t& length) {
