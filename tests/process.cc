@@ -101,14 +101,18 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
 }
 
 std::string run_on_terminal(const std::string& binary, const std::vector<std::string>& arguments,
-                            const fs::path& dir) {
+                            const fs::path& dir, bool error_on_terminal) {
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
   struct rusage usage {};
-  run_and_wait(binary, arguments, dir, ::ptsname(terminal), O_WRONLY | O_NOCTTY, "/dev/null",
-               usage);
+  const std::string pty = ::ptsname(terminal);
+  if (error_on_terminal) {
+    run_and_wait(binary, arguments, dir, "/dev/null", O_WRONLY, pty, usage);
+  } else {
+    run_and_wait(binary, arguments, dir, pty, O_WRONLY | O_NOCTTY, "/dev/null", usage);
+  }
   // The child has ended and nothing else holds the terminal's other side, so reading gives what
   // it wrote and then EIO. The terminal hands data over asynchronously: wait for it, up to a bound.
   std::string shown;

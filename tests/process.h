@@ -38,8 +38,10 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
                           const std::filesystem::path& dir);
 
 // Runs binary with its standard output on a pseudo-terminal; returns what the terminal received.
+// With error_on_terminal, standard error goes to the terminal instead and standard output to
+// /dev/null.
 std::string run_on_terminal(const std::string& binary, const std::vector<std::string>& arguments,
-                            const std::filesystem::path& dir);
+                            const std::filesystem::path& dir, bool error_on_terminal = false);
 
 std::string read_file(const std::filesystem::path& path);
 

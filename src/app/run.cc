@@ -23,6 +23,18 @@ PassSettings pass_settings(const RunOptions& options) {
   return settings;
 }
 
+// Whether the file, read line by line, shows what only --decode reads: folded lines (tails
+// without ":" or keys that start with white space), quoted-printable or a CHARSET= parameter.
+bool needs_decoding(const TagTable& table) {
+  if (table.has_folded_lines) return true;
+  for (const std::string& key : table.keys) {
+    if (!key.empty() && (key[0] == ' ' || key[0] == '\t')) return true;
+    if (key.find("QUOTED-PRINTABLE") != std::string::npos) return true;
+    if (key.find("CHARSET=") != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The input converted to UTF-8 when --input-encoding names an encoding, or when a decoded file
 // is written in UTF-16; null when it is read as it stands. Throws FatalError.
 std::unique_ptr<ConvertedInput> convert_input(const RunOptions& options, FileSystem& files,
@@ -75,6 +87,11 @@ ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console&
     FileSystem& reading = converted ? *converted : files;
     const TagTable table = discover_tags(reading, options.input_name, settings);
     const HeaderNames captions = build_captions(table, settings.decode);
+    if (!settings.decode && console.error_is_terminal() && needs_decoding(table)) {
+      console.error_line(
+          "This file has folded lines, quoted-printable or CHARSET= values: --decode reads them "
+          "as a vCard reader does.");
+    }
 
     input = open_input(reading, options.input_name);
     if (input.open_failed) throw file_error("Can't open input file", options.input_name);

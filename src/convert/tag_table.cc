@@ -109,7 +109,13 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
   KeyFinder finder;
   while (!at_end_of_input(stretch) && stretch.position < to) {
     std::string_view raw_key, value;
-    if (!split_property(read_next_line(stretch, spill), raw_key, value)) continue;
+    const Line line = read_next_line(stretch, spill);
+    if (!split_property(line, raw_key, value)) {
+      if (!line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t')) {
+        batch.keys.has_folded_lines = true;
+      }
+      continue;
+    }
     if (finder.find(batch.keys, raw_key) >= 0) continue;
     if (!add_tag(batch.keys, to_upper(raw_key))) return;
   }
@@ -167,6 +173,7 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
         }
       },
       [&](const KeyBatch& batch) {
+        table.has_folded_lines = table.has_folded_lines || batch.keys.has_folded_lines;
         for (const std::string& key : batch.keys.keys) {
           if (find_tag(table, key) < 0 && !add_tag(table, key)) {
             throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};

@@ -13,6 +13,9 @@ class Console {
   virtual void print_line(std::string_view text) = 0;
   // One line on standard error, followed by CR LF.
   virtual void error_line(std::string_view text) = 0;
+  // Whether someone reads standard error on a terminal: hints for a person go there only, so
+  // that scripts see no change.
+  virtual bool error_is_terminal() const { return false; }
 };
 
 // Writes straight to file descriptors 1 and 2. On an interactive terminal, control bytes that a
@@ -23,6 +26,7 @@ class RealConsole : public Console {
   RealConsole();
   void print_line(std::string_view text) override;
   void error_line(std::string_view text) override;
+  bool error_is_terminal() const override { return error_is_terminal_; }
 
  private:
   bool output_is_terminal_;
@@ -34,8 +38,10 @@ class RecordingConsole : public Console {
  public:
   void print_line(std::string_view text) override;
   void error_line(std::string_view text) override;
+  bool error_is_terminal() const override { return error_terminal; }
   std::string output;
   std::string error;
+  bool error_terminal = false;
 };
 
 void print_message(Console& console, std::string_view text);
