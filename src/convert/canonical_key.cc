@@ -56,6 +56,14 @@ bool equals_upper(std::string_view text, std::string_view upper) {
   return true;
 }
 
+// Whether text holds word (upper-case) in any case.
+bool holds_upper(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (equals_upper(text.substr(i, word.size()), word)) return true;
+  }
+  return false;
+}
+
 // The parameter words that name an encoding of the value.
 bool is_encoding_word(std::string_view upper) {
   return upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT";
@@ -128,6 +136,9 @@ std::string_view without_group(std::string_view raw_key) {
 
 bool is_decoded_marker(std::string_view line, std::string_view marker) {
   if (line.size() < marker.size()) return false;
+  // Nearly every line fails here: a marker ends in its last letter, or in spaces or 0x00 bytes.
+  const char last = line.back();
+  if (last != ' ' && last != '\0' && upper_byte(last) != marker.back()) return false;
   const std::string_view trimmed = trim(without_group(line));
   return equals_upper(trimmed, marker);
 }
@@ -143,11 +154,12 @@ KeyParts parse_key(std::string_view raw_key) {
 
 bool says_quoted_printable(std::string_view raw_key) {
   // Every spelling holds the word, so most keys are passed over without a parse.
-  bool found = false;
-  for (size_t i = 0; !found && i + 16 <= raw_key.size(); ++i) {
-    found = equals_upper(raw_key.substr(i, 16), "QUOTED-PRINTABLE");
-  }
-  return found && parse_key(raw_key).quoted_printable;
+  return holds_upper(raw_key, "QUOTED-PRINTABLE") && parse_key(raw_key).quoted_printable;
+}
+
+bool says_binary(std::string_view raw_key) {
+  return (holds_upper(raw_key, "BASE64") || holds_upper(raw_key, "=B")) &&
+         parse_key(raw_key).binary;
 }
 
 void add_type(std::vector<std::string>& types, std::string type) {

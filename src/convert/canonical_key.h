@@ -38,9 +38,10 @@ struct KeyParts {
 // as PREF) goes into types.
 KeyParts parse_key(std::string_view raw_key);
 
-// True when the parameters of raw_key say quoted-printable: cheaper than parse_key, for the
-// reader that must know it before the value's soft line breaks.
+// True when the parameters of raw_key say quoted-printable, or an inline binary encoding: cheaper
+// than parse_key, for the reader that must know it before it joins the value's lines.
 bool says_quoted_printable(std::string_view raw_key);
+bool says_binary(std::string_view raw_key);
 
 // NAME;TYPE=A,B;OTHER=...: the types, with extra_types added, each once and sorted, right after
 // the name, then the other parameters in their order.

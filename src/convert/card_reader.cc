@@ -249,7 +249,9 @@ void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
     if (cards.unit() != DecodedCards::Unit::Card) continue;
     rows.clear();
     for (size_t i = 0; i < cards.property_count(); ++i) {
-      const int index = find_tag(*context.table, cards.key(i));
+      // The column of a key is looked up once, then kept beside the key.
+      int& index = cards.key_note(i);
+      if (index < 0) index = find_tag(*context.table, cards.key(i));
       if (index < 0) throw_missing_key(cards.key(i));
       notes.clear();
       const std::string_view value = cards.value(i, notes);

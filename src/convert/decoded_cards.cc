@@ -40,6 +40,12 @@ bool is_wide_encoding(std::string_view encoding) {
          upper.rfind("UCS", 0) == 0;
 }
 
+// A value given inline as a data: URL, which is binary too.
+bool is_data_url(std::string_view value) {
+  return value.size() >= 5 && (value[0] == 'd' || value[0] == 'D') &&
+         equals_upper(value.substr(0, 5), "DATA:");
+}
+
 }  // namespace
 
 struct DecodedCards::ParsedKey {
@@ -49,6 +55,7 @@ struct DecodedCards::ParsedKey {
   bool version = false;   // VERSION
   bool structured = false;
   bool address = false;
+  int note = -1;  // see key_note
 };
 
 bool is_stretch_end(const LogicalLine& line, uint64_t to) {
@@ -56,10 +63,12 @@ bool is_stretch_end(const LogicalLine& line, uint64_t to) {
          !line.previous_ends_in_equals && is_decoded_marker(line.text, "END:VCARD");
 }
 
-DecodedCards::DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding)
+DecodedCards::DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding,
+                           bool values)
     : input_(input),
       to_(to),
       converted_(!input_encoding.empty()),
+      values_(values),
       bytes_charset_(is_wide_encoding(input_encoding) ? "" : input_encoding),
       lines_reader_(input) {}
 
@@ -86,9 +95,13 @@ bool DecodedCards::next() {
   arena_.clear();
   lines_.clear();
   properties_.clear();
+  labelled_keys_.clear();
   card_charset_.clear();
   card_has_end_ = false;
-  if (parsed_keys_.size() > kParsedKeyLimit) parsed_keys_.clear();
+  if (parsed_keys_.size() > kParsedKeyLimit) {
+    parsed_keys_.clear();
+    recent_.fill(Recent{});
+  }
   if (!read_line()) {
     done_ = true;
     return false;
@@ -117,21 +130,26 @@ void DecodedCards::read_card() {
     }
     const size_t key_end = find_key_end(line_.text);
     if (key_end == std::string_view::npos) continue;  // no key: not a property
-    const std::string_view raw_key = line_.text.substr(0, key_end);
-    if (equals_upper(without_group(raw_key), "VERSION")) {
+    StoredLine& line = store_line(line_.text, key_end);
+    if (line.parsed->version) {
       // Folding and escapes follow the version from its line on.
       version21 = trim(line_.text.substr(key_end + 1)) == "2.1";
       lines_reader_.set_version21(version21);
     }
-    store_line(line_.text, key_end);
-    lines_.back().version21 = version21;
+    line.version21 = version21;
   }
   lines_reader_.set_version21(false);
 }
 
-void DecodedCards::store_line(std::string_view text, size_t key_end) {
-  lines_.push_back(StoredLine{arena_.size(), text.size(), key_end, false});
-  arena_.append(text);
+DecodedCards::StoredLine& DecodedCards::store_line(std::string_view text, size_t key_end) {
+  const std::string_view raw_key = text.substr(0, key_end);
+  const size_t group_size = raw_key.size() - without_group(raw_key).size();
+  ParsedKey& key = parsed(raw_key.substr(group_size));
+  const bool binary = key.parts.binary || is_data_url(text.substr(key_end + 1));
+  const std::string_view kept = values_ || key.label ? text : text.substr(0, group_size);
+  lines_.push_back(StoredLine{arena_.size(), kept.size(), key_end, group_size, &key, binary, false});
+  arena_.append(kept);
+  return lines_.back();
 }
 
 std::string_view DecodedCards::line_text(size_t line) const {
@@ -139,10 +157,18 @@ std::string_view DecodedCards::line_text(size_t line) const {
   return std::string_view(arena_).substr(stored.offset, stored.size);
 }
 
-const DecodedCards::ParsedKey& DecodedCards::parsed(std::string_view raw_key) {
-  const std::string_view spelling = without_group(raw_key);
-  auto found = parsed_keys_.find(std::string(spelling));
-  if (found != parsed_keys_.end()) return *found->second;
+DecodedCards::ParsedKey& DecodedCards::parsed(std::string_view spelling) {
+  const size_t slot = spelling.empty() ? 0
+                                       : (spelling.size() * 31 + static_cast<uint8_t>(spelling[0]) +
+                                          static_cast<uint8_t>(spelling.back()) * 7) %
+                                             recent_.size();
+  Recent& recent = recent_[slot];
+  if (recent.key != nullptr && recent.spelling == spelling) return *recent.key;
+  auto found = parsed_keys_.find(spelling);
+  if (found != parsed_keys_.end()) {
+    recent = Recent{found->first, found->second.get()};
+    return *found->second;
+  }
   auto key = std::make_unique<ParsedKey>();
   key->parts = parse_key(spelling);
   key->canonical = canonical_key(key->parts);
@@ -151,52 +177,52 @@ const DecodedCards::ParsedKey& DecodedCards::parsed(std::string_view raw_key) {
   key->version = name == "VERSION";
   key->structured = name == "N" || name == "ORG";
   key->address = name == "ADR";
-  return *parsed_keys_.emplace(std::string(spelling), std::move(key)).first->second;
+  const auto added = parsed_keys_.emplace(std::string(spelling), std::move(key)).first;
+  recent = Recent{added->first, added->second.get()};
+  return *added->second;
 }
 
 void DecodedCards::resolve_outside_line() {
   const size_t key_end = find_key_end(line_.text);
   if (key_end == std::string_view::npos) return;
-  store_line(line_.text, key_end);
-  const std::string_view text = line_text(0);
-  const ParsedKey& key = parsed(text.substr(0, key_end));
-  const std::string_view value = text.substr(key_end + 1);
-  if (key.parts.binary || equals_upper(value.substr(0, 5), "DATA:")) return;
-  properties_.push_back(Property{0, &key, key.canonical});
+  const StoredLine& line = store_line(line_.text, key_end);
+  if (line.binary) return;
+  ParsedKey& key = *line.parsed;
+  properties_.push_back(Property{0, &key, &key.canonical, false, -1});
 }
 
 void DecodedCards::resolve_properties() {
   // A label gives its text as one more type to the other properties of its group.
   std::vector<std::pair<std::string, std::string>> labels;  // upper-cased group, type
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string_view text = line_text(i);
-    const std::string_view raw_key = text.substr(0, lines_[i].key_end);
-    const std::string_view value = text.substr(lines_[i].key_end + 1);
-    const ParsedKey& key = parsed(raw_key);
+    const StoredLine& line = lines_[i];
+    ParsedKey& key = *line.parsed;
     if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
         !is_utf8_name(key.parts.charset)) {
       card_charset_ = key.parts.charset;
     }
     // Inline binary (a photo, a logo, a sound) has no place in a table.
-    if (key.parts.binary || equals_upper(value.substr(0, 5), "DATA:")) continue;
-    const std::string_view group = group_of(raw_key);
-    if (key.label && !group.empty()) {
-      std::string type = to_upper(without_apple_coding(decode_label(lines_[i], key)));
+    if (line.binary) continue;
+    if (key.label && line.group_size > 0) {
+      const std::string_view group = line_text(i).substr(0, line.group_size - 1);
+      std::string type = to_upper(without_apple_coding(decode_label(line, key)));
       if (!type.empty()) labels.emplace_back(to_upper(group), std::move(type));
       continue;
     }
-    properties_.push_back(Property{i, &key, key.canonical});
+    properties_.push_back(Property{i, &key, &key.canonical, false, -1});
   }
   if (labels.empty()) return;
   for (Property& property : properties_) {
-    const std::string_view text = line_text(property.line);
-    const std::string group = to_upper(group_of(text.substr(0, lines_[property.line].key_end)));
-    if (group.empty()) continue;
+    const StoredLine& line = lines_[property.line];
+    if (line.group_size == 0) continue;
+    const std::string group = to_upper(line_text(property.line).substr(0, line.group_size - 1));
     std::vector<std::string> types;
     for (const auto& [label_group, type] : labels) {
       if (label_group == group) types.push_back(type);
     }
-    if (!types.empty()) property.key = canonical_key(property.parsed->parts, types);
+    if (types.empty()) continue;
+    property.key = &labelled_keys_.emplace_back(canonical_key(property.parsed->parts, types));
+    property.labelled = true;
   }
 }
 
@@ -206,11 +232,16 @@ std::string DecodedCards::decode_label(const StoredLine& line, const ParsedKey& 
   return std::string(decode(line, key, text.substr(0, line.key_end), key.canonical, unused));
 }
 
+int& DecodedCards::key_note(size_t i) {
+  Property& property = properties_[i];
+  return property.labelled ? property.own_note : property.parsed->note;
+}
+
 std::string_view DecodedCards::value(size_t i, std::vector<DecodeMessage>& messages) {
   const Property& property = properties_[i];
   const StoredLine& line = lines_[property.line];
   const std::string_view text = line_text(property.line);
-  return decode(line, *property.parsed, text.substr(0, line.key_end), property.key, messages);
+  return decode(line, *property.parsed, text.substr(0, line.key_end), *property.key, messages);
 }
 
 std::string_view DecodedCards::decode(const StoredLine& line, const ParsedKey& key,

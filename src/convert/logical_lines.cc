@@ -46,6 +46,12 @@ bool LogicalLines::peek() {
   return true;
 }
 
+bool LogicalLines::next_byte_starts_a_line() const {
+  if (input_.begin >= input_.end) return false;  // not read yet: the long way tells
+  const char c = input_.buffer[input_.begin];
+  return c != ' ' && c != '\t' && c != '\r' && c != '\n';
+}
+
 bool LogicalLines::peek_non_empty() {
   while (peek() && peeked_.text.empty())
     take();
@@ -59,19 +65,31 @@ bool LogicalLines::next(LogicalLine& line) {
   line.has_previous = has_previous_;
   line.previous_start = previous_start_;
   line.previous_ends_in_equals = previous_ends_in_equals_;
-  text_.assign(peeked_.text);
-  bool last_ends_in_equals = ends_in_equals(peeked_.text);
+  const std::string_view first = peeked_.text;
   take();
+  // Nearly every line ends where it stands: it ends in no "=" that a quoted-printable value could
+  // continue after, and the byte after it, already read, starts a line that is neither empty nor
+  // folded. Such a line is handed out where it lies, without a copy.
+  if (!ends_in_equals(first) && file_line_rest_ == std::string_view::npos &&
+      next_byte_starts_a_line()) {
+    line.text = first;
+    return true;
+  }
+  text_.assign(first);
+  bool last_ends_in_equals = ends_in_equals(first);
 
-  // Whether the value is quoted-printable is known once the key is whole.
+  // Whether the value is quoted-printable, or binary, is known once the key is whole.
   bool key_known = false;
   bool quoted_printable = false;
+  bool binary = false;
   for (;;) {
     if (!key_known) {
       const size_t key_end = find_key_end(text_);
       if (key_end != std::string::npos) {
         key_known = true;
-        quoted_printable = says_quoted_printable(std::string_view(text_).substr(0, key_end));
+        const std::string_view key = std::string_view(text_).substr(0, key_end);
+        binary = says_binary(key);
+        quoted_printable = !binary && says_quoted_printable(key);
       }
     }
     if (quoted_printable && last_ends_in_equals) {
@@ -84,7 +102,7 @@ bool LogicalLines::next(LogicalLine& line) {
       continue;
     }
     if (!peek_non_empty() || !starts_with_white_space(peeked_.text)) break;
-    text_.append(version21_ ? peeked_.text : peeked_.text.substr(1));
+    if (!binary) text_.append(version21_ ? peeked_.text : peeked_.text.substr(1));
     last_ends_in_equals = ends_in_equals(peeked_.text);
     take();
     line.whole_file_line = false;

@@ -5,6 +5,9 @@
 // the line break and that one space or tab. In a quoted-printable property a physical line that
 // ends in "=" goes on in the next one, whatever that starts with: the "=" and the line break go
 // (at the very end of the data the "=" stays). Empty lines are skipped.
+//
+// An inline binary value (ENCODING=B, BASE64) has no place in a table, so only its first
+// physical line is kept: the folds after it are read past, not joined.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +55,9 @@ class LogicalLines {
   bool peek();  // makes peeked_ the next physical line; false at the end of the data
   void take() { have_peeked_ = false; }
   bool peek_non_empty();
+  // True when the next byte is in the buffer already and starts a physical line that is neither
+  // empty nor a fold.
+  bool next_byte_starts_a_line() const;
 
   LineFile& input_;
   bool version21_ = false;

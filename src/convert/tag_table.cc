@@ -129,7 +129,7 @@ void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int
   batch.data_ended = false;
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
-  DecodedCards cards(stretch, to, input_encoding);
+  DecodedCards cards(stretch, to, input_encoding, false);
   if (from > 0 && !cards.skip_to_first_card(from)) return;
   auto add = [&batch](const std::string& key) {
     return find_tag(batch.keys, key) >= 0 || add_tag(batch.keys, key);
@@ -138,7 +138,10 @@ void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int
     const bool card = cards.unit() == DecodedCards::Unit::Card;
     if (card && !add("BEGIN")) return;
     for (size_t i = 0; i < cards.property_count(); ++i) {
-      if (!add(cards.key(i))) return;
+      // A key once added is marked beside it, so that its next property costs no lookup.
+      int& added = cards.key_note(i);
+      if (added < 0 && !add(cards.key(i))) return;
+      added = 1;
     }
     if (card && cards.card_has_end() && !add("END")) return;
   }
