@@ -23,14 +23,16 @@ PassSettings pass_settings(const RunOptions& options) {
   return settings;
 }
 
-// Whether the file, read line by line, shows what only --decode reads: folded lines (tails
-// without ":" or keys that start with white space), quoted-printable or a CHARSET= parameter.
+// Whether the keys of a file read line by line show what only --decode reads: a folded line
+// (a key that starts with white space, or an inline binary value, which is always folded),
+// quoted-printable or a CHARSET= parameter. The keys alone tell it, so that the first pass
+// spends nothing on it; a fold that holds no ":" goes unseen.
 bool needs_decoding(const TagTable& table) {
-  if (table.has_folded_lines) return true;
   for (const std::string& key : table.keys) {
     if (!key.empty() && (key[0] == ' ' || key[0] == '\t')) return true;
-    if (key.find("QUOTED-PRINTABLE") != std::string::npos) return true;
-    if (key.find("CHARSET=") != std::string::npos) return true;
+    for (const char* word : {"QUOTED-PRINTABLE", "CHARSET=", "ENCODING=", "BASE64"}) {
+      if (key.find(word) != std::string::npos) return true;
+    }
   }
   return false;
 }

@@ -92,30 +92,32 @@ class CardRows {
 
   void clear() { clear_card(card_); }
 
-  // Places value under the tag at index, after the tag's value rule.
+  // Places value under the tag at index, after the tag's value rule. Small, so that it inlines
+  // into the line loops: what is rare lies in report.
   void store(int index, std::string_view value) {
-    const std::string& key = context_.table->keys[static_cast<size_t>(index)];
     value = apply_rule(context_.rules[static_cast<size_t>(index)], value, scratch_);
-    switch (place_value(card_, index, value)) {
-      case Placement::Stored:
-        break;
-      case Placement::Duplicate:
-        batch_.messages.push_back(CardMessage{
-            batch_.row_count,
-            "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]", ""});
-        break;
-      case Placement::Full:
-        throw FatalError{"Not enough entries per tag: " + to_decimal(context_.max_slot_index)};
-    }
+    const Placement placement = place_value(card_, index, value);
+    if (placement != Placement::Stored) report(placement, index, value);
   }
 
   void write_row() {
     append_row(*context_.captions, context_.layout, card_, batch_.rows);
-    batch_.rows += "\r\n";
+    batch_.rows.append("\r\n", 2);
     ++batch_.row_count;
   }
 
  private:
+  // A duplicate is told and dropped; a value past the slots ends the run.
+  [[gnu::noinline]] void report(Placement placement, int index, std::string_view value) {
+    if (placement == Placement::Full) {
+      throw FatalError{"Not enough entries per tag: " + to_decimal(context_.max_slot_index)};
+    }
+    const std::string& key = context_.table->keys[static_cast<size_t>(index)];
+    batch_.messages.push_back(
+        CardMessage{batch_.row_count,
+                    "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]", ""});
+  }
+
   const CardContext& context_;
   CardBatch& batch_;
   CardValues card_;
@@ -134,7 +136,8 @@ class CardStretch {
   CardStretch(const CardContext& context, uint64_t to, LineFile& input, CardBatch& batch)
       : table_(*context.table), to_(to), input_(input), rows_(context, batch) {}
 
-  void run() {
+  // Flattened: the per-line steps, the placing and the row are one loop, as the profile wants.
+  [[gnu::flatten]] void run() {
     ReaderState state = ReaderState::ClearCard;
     while (static_cast<int>(state) > 0)
       state = step(state);
@@ -235,6 +238,45 @@ void convert_stretch(const LineFile& input, uint64_t from, uint64_t to, const Ca
   batch.data_ended = at_end_of_input(stretch);
 }
 
+namespace {
+
+// The card pass of the decoding mode: each card's decoded values under their keys' columns.
+class DecodedRowSink : public CardSink {
+ public:
+  DecodedRowSink(const CardContext& context, DecodedCards& cards, CardBatch& batch)
+      : table_(*context.table), cards_(cards), batch_(batch), rows_(context, batch) {}
+
+  void begin_card() override { rows_.clear(); }
+
+  void property(const DecodedProperty& property) override {
+    // The column of a key is looked up once, then kept beside the key.
+    int& index = *property.note;
+    if (index < 0) index = find_tag(table_, *property.key);
+    if (index < 0) throw_missing_key(*property.key);
+    notes_.clear();
+    const std::string_view value = cards_.value(property, notes_);
+    for (DecodeMessage& note : notes_) {
+      if (!noted_.insert(note.once_key).second) continue;
+      batch_.messages.push_back(
+          CardMessage{batch_.row_count, std::move(note.text), std::move(note.once_key)});
+    }
+    rows_.store(index, value);
+  }
+
+  void end_card(bool) override { rows_.write_row(); }
+  void outside_line(const DecodedProperty*) override {}
+
+ private:
+  const TagTable& table_;
+  DecodedCards& cards_;
+  CardBatch& batch_;
+  CardRows rows_;
+  std::vector<DecodeMessage> notes_;
+  std::set<std::string> noted_;  // the once-a-run messages this stretch already has
+};
+
+}  // namespace
+
 void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
                              const CardContext& context, CardBatch& batch) {
   empty_batch(batch);
@@ -242,27 +284,8 @@ void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
   if (!open_at_line_start(input, from, to, stretch)) return;
   DecodedCards cards(stretch, to, context.input_encoding);
   if (from > 0 && !cards.skip_to_first_card(from)) return;
-  CardRows rows(context, batch);
-  std::vector<DecodeMessage> notes;
-  std::set<std::string> noted;  // the once-a-run messages this stretch already has
-  while (cards.next()) {
-    if (cards.unit() != DecodedCards::Unit::Card) continue;
-    rows.clear();
-    for (size_t i = 0; i < cards.property_count(); ++i) {
-      // The column of a key is looked up once, then kept beside the key.
-      int& index = cards.key_note(i);
-      if (index < 0) index = find_tag(*context.table, cards.key(i));
-      if (index < 0) throw_missing_key(cards.key(i));
-      notes.clear();
-      const std::string_view value = cards.value(i, notes);
-      for (DecodeMessage& note : notes) {
-        if (!noted.insert(note.once_key).second) continue;
-        batch.messages.push_back(
-            CardMessage{batch.row_count, std::move(note.text), std::move(note.once_key)});
-      }
-      rows.store(index, value);
-    }
-    rows.write_row();
+  DecodedRowSink sink(context, cards, batch);
+  while (cards.next(sink)) {
   }
   batch.data_ended = cards.data_ended();
 }

@@ -48,14 +48,14 @@ bool is_data_url(std::string_view value) {
 
 }  // namespace
 
-struct DecodedCards::ParsedKey {
+struct ParsedKey {
   KeyParts parts;
   std::string canonical;  // without the types of group labels
   bool label = false;     // X-ABLABEL
   bool version = false;   // VERSION
   bool structured = false;
   bool address = false;
-  int note = -1;  // see key_note
+  int note = -1;  // see DecodedProperty::note
 };
 
 bool is_stretch_end(const LogicalLine& line, uint64_t to) {
@@ -90,14 +90,8 @@ bool DecodedCards::read_line() {
   return false;
 }
 
-bool DecodedCards::next() {
+bool DecodedCards::next(CardSink& sink) {
   if (done_) return false;
-  arena_.clear();
-  lines_.clear();
-  properties_.clear();
-  labelled_keys_.clear();
-  card_charset_.clear();
-  card_has_end_ = false;
   if (parsed_keys_.size() > kParsedKeyLimit) {
     parsed_keys_.clear();
     recent_.fill(Recent{});
@@ -107,57 +101,120 @@ bool DecodedCards::next() {
     return false;
   }
   if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
-    unit_ = Unit::Card;
-    read_card();
-    resolve_properties();
+    read_card(sink);
   } else {
-    unit_ = Unit::OutsideLine;
     if (is_stretch_end(line_, to_)) done_ = true;
-    resolve_outside_line();
+    DecodedProperty property;
+    size_t group_size = 0;
+    sink.outside_line(take_property(line_.text, false, property, group_size) ? &property : nullptr);
   }
   if (data_ended_) done_ = true;
   return true;
 }
 
-void DecodedCards::read_card() {
+void DecodedCards::read_card(CardSink& sink) {
+  keeping_ = false;
+  arena_.clear();
+  kept_.clear();
+  labelled_keys_.clear();
+  card_charset_.clear();
+  sink.begin_card();
   bool version21 = false;
+  bool has_end = false;
   lines_reader_.set_version21(false);
   while (read_line()) {
     if (is_decoded_marker(line_.text, "END:VCARD")) {
-      card_has_end_ = true;
+      has_end = true;
       if (is_stretch_end(line_, to_)) done_ = true;
       break;
     }
-    const size_t key_end = find_key_end(line_.text);
-    if (key_end == std::string_view::npos) continue;  // no key: not a property
-    StoredLine& line = store_line(line_.text, key_end);
-    if (line.parsed->version) {
+    DecodedProperty property;
+    size_t group_size = 0;
+    const bool takes_place = take_property(line_.text, version21, property, group_size);
+    if (property.parsed != nullptr && property.parsed->version) {
       // Folding and escapes follow the version from its line on.
-      version21 = trim(line_.text.substr(key_end + 1)) == "2.1";
+      version21 = trim(line_.text.substr(property.key_end + 1)) == "2.1";
       lines_reader_.set_version21(version21);
     }
-    line.version21 = version21;
+    if (!keeping_ && property.parsed != nullptr) keeping_ = needs_whole_card(property, group_size);
+    if (keeping_ && property.parsed != nullptr) {
+      kept_.push_back(StoredLine{arena_.size(), line_.text.size(), property, group_size});
+      arena_.append(line_.text);
+    } else if (takes_place) {
+      sink.property(property);
+    }
   }
   lines_reader_.set_version21(false);
+  if (keeping_) hand_on_kept_lines(sink);
+  sink.end_card(has_end);
 }
 
-DecodedCards::StoredLine& DecodedCards::store_line(std::string_view text, size_t key_end) {
-  const std::string_view raw_key = text.substr(0, key_end);
-  const size_t group_size = raw_key.size() - without_group(raw_key).size();
+bool DecodedCards::take_property(std::string_view line, bool version21, DecodedProperty& property,
+                                 size_t& group_size) {
+  const size_t key_end = find_key_end(line);
+  if (key_end == std::string_view::npos) return false;  // no key: not a property
+  const std::string_view raw_key = line.substr(0, key_end);
+  group_size = raw_key.size() - without_group(raw_key).size();
   ParsedKey& key = parsed(raw_key.substr(group_size));
-  const bool binary = key.parts.binary || is_data_url(text.substr(key_end + 1));
-  const std::string_view kept = values_ || key.label ? text : text.substr(0, group_size);
-  lines_.push_back(StoredLine{arena_.size(), kept.size(), key_end, group_size, &key, binary, false});
-  arena_.append(kept);
-  return lines_.back();
+  property = DecodedProperty{&key.canonical, &key.note, line, key_end, &key, version21, false};
+  if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
+      !is_utf8_name(key.parts.charset)) {
+    card_charset_ = key.parts.charset;
+  }
+  // Inline binary (a photo, a logo, a sound) has no place in a table.
+  return !key.parts.binary && !is_data_url(line.substr(key_end + 1));
 }
 
-std::string_view DecodedCards::line_text(size_t line) const {
-  const StoredLine& stored = lines_[line];
-  return std::string_view(arena_).substr(stored.offset, stored.size);
+bool DecodedCards::needs_whole_card(DecodedProperty& property, size_t group_size) {
+  if (group_size > 0) return true;
+  if (!values_ || converted_ || !property.parsed->parts.charset.empty()) return false;
+  // 8-bit text without a charset of its own reads in one another property declares.
+  if (property.parsed->parts.quoted_printable) return true;
+  property.utf8 = is_valid_utf8(property.line.substr(property.key_end + 1));
+  return !property.utf8;
 }
 
-DecodedCards::ParsedKey& DecodedCards::parsed(std::string_view spelling) {
+void DecodedCards::hand_on_kept_lines(CardSink& sink) {
+  for (StoredLine& kept : kept_) {
+    kept.property.line = std::string_view(arena_).substr(kept.offset, kept.size);
+  }
+  label_kept_lines();
+  for (const StoredLine& kept : kept_) {
+    const ParsedKey& key = *kept.property.parsed;
+    const bool binary =
+        key.parts.binary || is_data_url(kept.property.line.substr(kept.property.key_end + 1));
+    if (binary || (key.label && kept.group_size > 0)) continue;
+    sink.property(kept.property);
+  }
+}
+
+void DecodedCards::label_kept_lines() {
+  // A label gives its text as one more type to the other properties of its group.
+  std::vector<std::pair<std::string, std::string>> labels;  // upper-cased group, type
+  for (const StoredLine& kept : kept_) {
+    if (!kept.property.parsed->label || kept.group_size == 0) continue;
+    std::string type = to_upper(without_apple_coding(decode_label(kept.property)));
+    if (type.empty()) continue;
+    labels.emplace_back(to_upper(kept.property.line.substr(0, kept.group_size - 1)),
+                        std::move(type));
+  }
+  if (labels.empty()) return;
+  for (StoredLine& kept : kept_) {
+    if (kept.group_size == 0 || kept.property.parsed->label) continue;
+    const std::string group = to_upper(kept.property.line.substr(0, kept.group_size - 1));
+    std::vector<std::string> types;
+    for (const auto& [label_group, type] : labels) {
+      if (label_group == group) types.push_back(type);
+    }
+    if (types.empty()) continue;
+    LabelledKey& labelled = labelled_keys_.emplace_back(
+        LabelledKey{canonical_key(kept.property.parsed->parts, types), -1});
+    kept.property.key = &labelled.key;
+    kept.property.note = &labelled.note;
+  }
+}
+
+ParsedKey& DecodedCards::parsed(std::string_view spelling) {
   const size_t slot = spelling.empty() ? 0
                                        : (spelling.size() * 31 + static_cast<uint8_t>(spelling[0]) +
                                           static_cast<uint8_t>(spelling.back()) * 7) %
@@ -182,78 +239,25 @@ DecodedCards::ParsedKey& DecodedCards::parsed(std::string_view spelling) {
   return *added->second;
 }
 
-void DecodedCards::resolve_outside_line() {
-  const size_t key_end = find_key_end(line_.text);
-  if (key_end == std::string_view::npos) return;
-  const StoredLine& line = store_line(line_.text, key_end);
-  if (line.binary) return;
-  ParsedKey& key = *line.parsed;
-  properties_.push_back(Property{0, &key, &key.canonical, false, -1});
-}
-
-void DecodedCards::resolve_properties() {
-  // A label gives its text as one more type to the other properties of its group.
-  std::vector<std::pair<std::string, std::string>> labels;  // upper-cased group, type
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const StoredLine& line = lines_[i];
-    ParsedKey& key = *line.parsed;
-    if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
-        !is_utf8_name(key.parts.charset)) {
-      card_charset_ = key.parts.charset;
-    }
-    // Inline binary (a photo, a logo, a sound) has no place in a table.
-    if (line.binary) continue;
-    if (key.label && line.group_size > 0) {
-      const std::string_view group = line_text(i).substr(0, line.group_size - 1);
-      std::string type = to_upper(without_apple_coding(decode_label(line, key)));
-      if (!type.empty()) labels.emplace_back(to_upper(group), std::move(type));
-      continue;
-    }
-    properties_.push_back(Property{i, &key, &key.canonical, false, -1});
-  }
-  if (labels.empty()) return;
-  for (Property& property : properties_) {
-    const StoredLine& line = lines_[property.line];
-    if (line.group_size == 0) continue;
-    const std::string group = to_upper(line_text(property.line).substr(0, line.group_size - 1));
-    std::vector<std::string> types;
-    for (const auto& [label_group, type] : labels) {
-      if (label_group == group) types.push_back(type);
-    }
-    if (types.empty()) continue;
-    property.key = &labelled_keys_.emplace_back(canonical_key(property.parsed->parts, types));
-    property.labelled = true;
-  }
-}
-
-std::string DecodedCards::decode_label(const StoredLine& line, const ParsedKey& key) {
+std::string DecodedCards::decode_label(const DecodedProperty& property) {
   std::vector<DecodeMessage> unused;  // a label shows in no cell; its key carries it
-  const std::string_view text = std::string_view(arena_).substr(line.offset, line.size);
-  return std::string(decode(line, key, text.substr(0, line.key_end), key.canonical, unused));
+  return std::string(decode(property, unused));
 }
 
-int& DecodedCards::key_note(size_t i) {
-  Property& property = properties_[i];
-  return property.labelled ? property.own_note : property.parsed->note;
+std::string_view DecodedCards::value(const DecodedProperty& property,
+                                     std::vector<DecodeMessage>& messages) {
+  return decode(property, messages);
 }
 
-std::string_view DecodedCards::value(size_t i, std::vector<DecodeMessage>& messages) {
-  const Property& property = properties_[i];
-  const StoredLine& line = lines_[property.line];
-  const std::string_view text = line_text(property.line);
-  return decode(line, *property.parsed, text.substr(0, line.key_end), *property.key, messages);
-}
-
-std::string_view DecodedCards::decode(const StoredLine& line, const ParsedKey& key,
-                                      std::string_view raw_key, const std::string& canonical,
+std::string_view DecodedCards::decode(const DecodedProperty& property,
                                       std::vector<DecodeMessage>& messages) {
-  std::string_view value = std::string_view(arena_).substr(line.offset + raw_key.size() + 1,
-                                                           line.size - raw_key.size() - 1);
+  std::string_view value = property.line.substr(property.key_end + 1);
+  const ParsedKey& key = *property.parsed;
   const KeyParts& parts = key.parts;
   const bool labelled = !parts.charset.empty() && (!converted_ || parts.quoted_printable);
   // Nearly every value: plain UTF-8 with nothing to undo.
   if (!parts.quoted_printable && !labelled && !key.address &&
-      value.find('\\') == std::string_view::npos && is_valid_utf8(value)) {
+      value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value))) {
     return value;
   }
   if (parts.quoted_printable) {
@@ -277,11 +281,11 @@ std::string_view DecodedCards::decode(const StoredLine& line, const ParsedKey& k
       decoded_[1].clear();
       append_windows1252_as_utf8(decoded_[1], value);
       messages.push_back(DecodeMessage{
-          "windows-1252", "Text not in UTF-8 read as Windows-1252: [" + canonical + "]"});
+          "windows-1252", "Text not in UTF-8 read as Windows-1252: [" + *property.key + "]"});
     }
     value = decoded_[1];
   }
-  const Escapes escapes = line.version21 ? Escapes::Version21 : Escapes::Version30;
+  const Escapes escapes = property.version21 ? Escapes::Version21 : Escapes::Version30;
   decoded_[2].clear();
   if (key.address) {
     append_address_lines(decoded_[2], value, escapes);

@@ -1,13 +1,15 @@
-// The reading layer of --decode, shared by both passes: the cards of a stretch, each read whole
-// in logical lines, with canonical keys and decoded values.
+// The reading layer of --decode, shared by both passes: the cards of a stretch in logical lines,
+// with canonical keys and decoded values.
 //
-// A card is read whole before any of it is used, since a group's label (item1.X-ABLabel:Work)
-// may come after the properties it names.
+// A card's properties are handed on as they are read, until one needs the rest of its card: a
+// property in a group (a label for the group, item1.X-ABLabel:Work, may come after it), or 8-bit
+// text without a charset (another property of the card may declare one). From there on the card
+// is kept until its end and handed on then, in the order of its lines.
 #pragma once
 
 #include <array>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,12 +30,40 @@ struct DecodeMessage {
   std::string text;
 };
 
+struct ParsedKey;
+
+// One property that takes a place in the table: inline binary values and group labels never do.
+// It lives until the reader goes on.
+struct DecodedProperty {
+  const std::string* key = nullptr;  // canonical
+  // A number the pass may keep for this key (its column, say), found again by the next property
+  // with the same key; -1 until the pass sets it.
+  int* note = nullptr;
+  std::string_view line;  // the logical line
+  size_t key_end = 0;     // the ":" after the key
+  const ParsedKey* parsed = nullptr;
+  bool version21 = false;  // the card's VERSION said 2.1 before this line
+  bool utf8 = false;       // the value is known to be well-formed UTF-8
+};
+
+// What a pass does with what the reader finds.
+class CardSink {
+ public:
+  virtual ~CardSink() = default;
+  virtual void begin_card() = 0;
+  virtual void property(const DecodedProperty& property) = 0;
+  // has_end: the card's END:VCARD line was there (not so at the end of the data).
+  virtual void end_card(bool has_end) = 0;
+  // A logical line outside any card; property is null when it holds no key.
+  virtual void outside_line(const DecodedProperty* property) = 0;
+};
+
 class DecodedCards {
  public:
   // Reads input up to the stretch end `to`: the unit whose end marker is the first to start a
   // line past it (see is_stretch_end) is the stretch's last. input_encoding: what the whole file
-  // was converted from, empty when it is read as it stands.
-  // With values false only the keys are read (value may not be called), which costs less.
+  // was converted from, empty when it is read as it stands. With values false only the keys are
+  // wanted (value may not be called), which costs less.
   DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding = "",
                bool values = true);
   ~DecodedCards();
@@ -42,28 +72,15 @@ class DecodedCards {
   // before it are the previous stretch's. False when the stretch has none.
   bool skip_to_first_card(uint64_t from);
 
-  enum class Unit { OutsideLine, Card };
+  // Reads the next unit, a logical line outside any card or a whole card (from its BEGIN:VCARD
+  // line to its END:VCARD line or the end of the data), and tells sink of it. False at the end
+  // of the data and after the stretch's last unit. Throws FatalError at a failed read, and what
+  // sink throws.
+  bool next(CardSink& sink);
 
-  // Reads the next unit: a logical line outside any card, or a whole card (from its BEGIN:VCARD
-  // line to its END:VCARD line or the end of the data). False at the end of the data and after
-  // the stretch's last unit.
-  bool next();
-
-  Unit unit() const { return unit_; }
-  // A card: whether its END:VCARD line was there (not so at the end of the data).
-  bool card_has_end() const { return card_has_end_; }
-
-  // The properties of the unit that take a place in the table, in their order: a card's own
-  // properties, or the line outside a card when it holds a key. Inline binary values and group
-  // labels are not among them.
-  size_t property_count() const { return properties_.size(); }
-  const std::string& key(size_t i) const { return *properties_[i].key; }
-  // A slot the caller may keep a number in for the key of property i (its column, say), that
-  // the next property with the same key finds again; -1 until the caller sets it.
-  int& key_note(size_t i);
-  // The decoded value of property i; messages gets what decoding had to say. The view lives
-  // until the next call.
-  std::string_view value(size_t i, std::vector<DecodeMessage>& messages);
+  // The decoded value of property; messages gets what decoding had to say. The view lives until
+  // the next call.
+  std::string_view value(const DecodedProperty& property, std::vector<DecodeMessage>& messages);
 
   // Whether the data ended within this stretch's reading: no stretch after it has any.
   bool data_ended() const {
@@ -71,34 +88,25 @@ class DecodedCards {
   }
 
  private:
-  struct ParsedKey;  // what a raw key spelling says, kept for the next card that spells it so
-  struct Property {
-    size_t line = 0;  // in lines_
-    ParsedKey* parsed = nullptr;
-    const std::string* key = nullptr;  // parsed->canonical, or one of labelled_keys_
-    bool labelled = false;             // its key has the types of its group's labels
-    int own_note = -1;
-  };
+  // A line of a card kept until its end.
   struct StoredLine {
-    size_t offset = 0;  // in arena_, which holds the whole line, or only its group prefix when
-    size_t size = 0;    // values are not read (and it is no label)
-    size_t key_end = 0;
-    size_t group_size = 0;  // of the group prefix with its "."
-    ParsedKey* parsed = nullptr;
-    bool binary = false;  // inline binary: no place in a table
-    bool version21 = false;
+    size_t offset = 0;  // in arena_
+    size_t size = 0;
+    DecodedProperty property;  // line set once the card is whole
+    size_t group_size = 0;     // of the group prefix with its "."
   };
 
   bool read_line();
-  void read_card();
-  StoredLine& store_line(std::string_view text, size_t key_end);
-  void resolve_properties();
-  void resolve_outside_line();
-  ParsedKey& parsed(std::string_view spelling);  // a key without its group
-  std::string_view line_text(size_t line) const;
-  std::string decode_label(const StoredLine& line, const ParsedKey& key);
-  std::string_view decode(const StoredLine& line, const ParsedKey& key, std::string_view raw_key,
-                          const std::string& canonical, std::vector<DecodeMessage>& messages);
+  void read_card(CardSink& sink);
+  bool take_property(std::string_view line, bool version21, DecodedProperty& property,
+                     size_t& group_size);
+  // Also notes in property when its value is found to be UTF-8.
+  bool needs_whole_card(DecodedProperty& property, size_t group_size);
+  void hand_on_kept_lines(CardSink& sink);
+  void label_kept_lines();
+  ParsedKey& parsed(std::string_view spelling);
+  std::string decode_label(const DecodedProperty& property);
+  std::string_view decode(const DecodedProperty& property, std::vector<DecodeMessage>& messages);
 
   LineFile& input_;
   const uint64_t to_;
@@ -109,16 +117,19 @@ class DecodedCards {
   std::string bytes_charset_;
   LogicalLines lines_reader_;
   LogicalLine line_;
-  bool line_pending_ = false;
   bool done_ = false;
   bool data_ended_ = false;
 
-  Unit unit_ = Unit::OutsideLine;
-  bool card_has_end_ = false;
-  std::string arena_;  // the unit's lines, one after another
-  std::vector<StoredLine> lines_;
-  std::vector<Property> properties_;
-  std::deque<std::string> labelled_keys_;  // a deque: its strings stay where they are
+  // The card being read.
+  bool keeping_ = false;  // its lines are kept until its end
+  std::string arena_;     // the kept lines, one after another
+  std::vector<StoredLine> kept_;
+  // The keys that labels gave types to, each with its note; a deque, so that they stay put.
+  struct LabelledKey {
+    std::string key;
+    int note = -1;
+  };
+  std::deque<LabelledKey> labelled_keys_;
   std::string card_charset_;  // the first charset other than UTF-8 that the card declares
 
   // Looked up by the spelling as read, without building a string for it.
@@ -136,6 +147,7 @@ class DecodedCards {
     ParsedKey* key = nullptr;
   };
   std::array<Recent, 64> recent_{};
+
   CharsetConverter converter_;
   std::string decoded_[3];  // the steps of one value's decoding
 };

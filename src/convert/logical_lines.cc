@@ -26,7 +26,7 @@ bool LogicalLines::peek() {
     const uint64_t previous_start = file_line_start_;
     const bool previous_ends_in_equals = ends_in_equals(file_line_);
     const uint64_t start = input_.position;
-    const std::string_view line = read_next_line(input_, spill_).text;
+    const std::string_view line = read_next_line_noting_cr(input_, spill_, file_line_cr_).text;
     has_previous_ = had_line;
     previous_start_ = previous_start;
     previous_ends_in_equals_ = previous_ends_in_equals;
@@ -37,7 +37,7 @@ bool LogicalLines::peek() {
   }
   // A CR left inside a line ends a physical line of its own.
   const size_t from = file_line_rest_;
-  const size_t cr = file_line_.find('\r', from);
+  const size_t cr = from == 0 ? file_line_cr_ : file_line_.find('\r', from);
   peeked_.text = file_line_.substr(from, cr == std::string_view::npos ? cr : cr - from);
   peeked_.start = file_line_start_ + from;
   peeked_.whole_file_line = from == 0 && cr == std::string_view::npos;

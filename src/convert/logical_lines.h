@@ -68,6 +68,7 @@ class LogicalLines {
   std::string_view file_line_;
   uint64_t file_line_start_ = 0;
   size_t file_line_rest_ = std::string_view::npos;  // npos: used up
+  size_t file_line_cr_ = std::string_view::npos;    // its first CR
   bool read_any_ = false;
   bool has_previous_ = false;
   uint64_t previous_start_ = 0;

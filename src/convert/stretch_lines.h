@@ -20,6 +20,14 @@ inline Line read_next_line(LineFile& input, std::string& spill) {
   return line;
 }
 
+// The same, noting the first CR in the line (cr, npos when none) for the reading of --decode,
+// where a lone CR ends a line too.
+inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t& cr) {
+  const Line line = next_line_noting_cr(input, spill, cr);
+  if (input.read_failed) throw_read_error(input);
+  return line;
+}
+
 // Opens stretch on the open input at the first line that starts at or after byte from, since the
 // line that runs across from belongs to the stretch before. False when no line starts before
 // byte to. Throws FatalError at a failed read.

@@ -109,18 +109,47 @@ void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag
   KeyFinder finder;
   while (!at_end_of_input(stretch) && stretch.position < to) {
     std::string_view raw_key, value;
-    const Line line = read_next_line(stretch, spill);
-    if (!split_property(line, raw_key, value)) {
-      if (!line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t')) {
-        batch.keys.has_folded_lines = true;
-      }
-      continue;
-    }
+    if (!split_property(read_next_line(stretch, spill), raw_key, value)) continue;
     if (finder.find(batch.keys, raw_key) >= 0) continue;
     if (!add_tag(batch.keys, to_upper(raw_key))) return;
   }
   batch.data_ended = at_end_of_input(stretch);
 }
+
+namespace {
+
+// The first pass of the decoding mode: the canonical key of every property, BEGIN and END for
+// the markers of a card, in the order of their lines.
+class KeySink : public CardSink {
+ public:
+  explicit KeySink(TagTable& keys) : keys_(keys) {}
+
+  bool full() const { return full_; }
+
+  void begin_card() override { add("BEGIN"); }
+  void property(const DecodedProperty& property) override {
+    // A key once added is marked beside it, so that its next property costs no lookup.
+    if (*property.note >= 0) return;
+    add(*property.key);
+    *property.note = 1;
+  }
+  void end_card(bool has_end) override {
+    if (has_end) add("END");
+  }
+  void outside_line(const DecodedProperty* property) override {
+    if (property != nullptr) this->property(*property);
+  }
+
+ private:
+  void add(const std::string& key) {
+    if (!full_ && find_tag(keys_, key) < 0 && !add_tag(keys_, key)) full_ = true;
+  }
+
+  TagTable& keys_;
+  bool full_ = false;
+};
+
+}  // namespace
 
 void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
                           const std::string& input_encoding, KeyBatch& batch) {
@@ -131,21 +160,11 @@ void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int
   if (!open_at_line_start(input, from, to, stretch)) return;
   DecodedCards cards(stretch, to, input_encoding, false);
   if (from > 0 && !cards.skip_to_first_card(from)) return;
-  auto add = [&batch](const std::string& key) {
-    return find_tag(batch.keys, key) >= 0 || add_tag(batch.keys, key);
-  };
-  while (cards.next()) {
-    const bool card = cards.unit() == DecodedCards::Unit::Card;
-    if (card && !add("BEGIN")) return;
-    for (size_t i = 0; i < cards.property_count(); ++i) {
-      // A key once added is marked beside it, so that its next property costs no lookup.
-      int& added = cards.key_note(i);
-      if (added < 0 && !add(cards.key(i))) return;
-      added = 1;
-    }
-    if (card && cards.card_has_end() && !add("END")) return;
+  KeySink sink(batch.keys);
+  while (!sink.full() && cards.next(sink)) {
   }
-  batch.data_ended = cards.data_ended();
+  // One key past the capacity is all a stretch needs to find; the data did not end in it then.
+  batch.data_ended = !sink.full() && cards.data_ended();
 }
 
 TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index,
@@ -176,7 +195,6 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
         }
       },
       [&](const KeyBatch& batch) {
-        table.has_folded_lines = table.has_folded_lines || batch.keys.has_folded_lines;
         for (const std::string& key : batch.keys.keys) {
           if (find_tag(table, key) < 0 && !add_tag(table, key)) {
             throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};

@@ -26,9 +26,6 @@ struct TagTable {
   // hashes[i] is the hash of keys[i], so most probes are rejected without touching a key.
   std::vector<int> buckets;
   std::vector<uint32_t> hashes;
-  // A line without ":" started with a space or a tab: the tail of a folded line, which only
-  // --decode joins again (one with ":" shows as a key that starts so).
-  bool has_folded_lines = false;
 };
 
 // The highest used index k, -1 while the table is empty.

@@ -128,19 +128,37 @@ inline std::string_view drop_terminator_crs(std::string_view line) {
 Line next_line_across_fills(LineFile& file, std::string& spill);
 
 // Nearly every line lies whole in the buffer and is handed out where it is; this part is inline
-// because both passes come here for every line of the file.
-inline Line next_line(LineFile& file, std::string& spill) {
+// because both passes come here for every line of the file. With FindCr, cr becomes the offset
+// of the first CR in the line's text, npos when it has none.
+template <bool FindCr = false>
+inline Line scan_next_line(LineFile& file, std::string& spill, size_t* cr = nullptr) {
   if (file.kind == FileKind::Input && file.open) {
     const char* start = file.buffer.data() + file.begin;
     size_t colon;
-    size_t count = find_line_end(start, file.end - file.begin, colon);
+    size_t count = find_line_end<FindCr>(start, file.end - file.begin, colon, cr);
     if (count != std::string_view::npos) {
       file.begin += count + 1;
       file.position += count + 1;
-      return Line{drop_terminator_crs(std::string_view(start, count)), colon};
+      const Line line{drop_terminator_crs(std::string_view(start, count)), colon};
+      if constexpr (FindCr) {
+        if (*cr >= line.text.size()) *cr = std::string_view::npos;  // the terminator's own
+      }
+      return line;
     }
   }
-  return next_line_across_fills(file, spill);
+  const Line line = next_line_across_fills(file, spill);
+  if constexpr (FindCr) *cr = line.text.find('\r');
+  return line;
+}
+
+inline Line next_line(LineFile& file, std::string& spill) {
+  return scan_next_line(file, spill);
+}
+
+// next_line for readers that take a lone CR as a line end too: cr is the offset of the first
+// CR in the line's text, npos when there is none.
+inline Line next_line_noting_cr(LineFile& file, std::string& spill, size_t& cr) {
+  return scan_next_line<true>(file, spill, &cr);
 }
 
 LineFile open_output(FileSystem& files, const std::string& name);

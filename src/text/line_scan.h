@@ -17,8 +17,11 @@ inline constexpr size_t kScanPadding = 32;
 
 // The offset of the first LF in p[0, n), or npos; colon becomes the offset of the first ":"
 // before it (or before n when there is no LF), or npos. Up to kScanPadding bytes past p + n may
-// be read, never used. Inline: both passes call it for every line.
-inline size_t find_line_end(const char* p, size_t n, size_t& colon);
+// be read, never used. Inline: both passes call it for every line. With FindCr, cr becomes the
+// offset of the first CR before that end in the same way, for readers that take a lone CR as a
+// line end; without it, cr is left alone and the scan is the plain one.
+template <bool FindCr = false>
+inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr = nullptr);
 
 #if defined(__SSE2__)
 
@@ -35,11 +38,14 @@ inline uint32_t match_mask(__m128i low, __m128i high, __m128i byte) {
 // Thirty-two bytes a step: two loads, four compares, two masks. Bytes past n are read (the
 // caller pads) but what is found there is dropped at the end, so the loop itself checks nothing
 // but the two masks.
-inline size_t find_line_end(const char* p, size_t n, size_t& colon) {
+template <bool FindCr>
+inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
   constexpr size_t kNone = std::string_view::npos;
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i colons = _mm_set1_epi8(':');
+  const __m128i crs = _mm_set1_epi8('\r');
   colon = kNone;
+  if constexpr (FindCr) *cr = kNone;
   size_t end = kNone;
   for (size_t i = 0; i < n; i += 32) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -47,6 +53,10 @@ inline size_t find_line_end(const char* p, size_t n, size_t& colon) {
     const uint32_t colon_bits = line_scan::match_mask(low, high, colons);
     if (colon == kNone && colon_bits != 0) {
       colon = i + static_cast<size_t>(__builtin_ctz(colon_bits));
+    }
+    if constexpr (FindCr) {
+      const uint32_t cr_bits = line_scan::match_mask(low, high, crs);
+      if (*cr == kNone && cr_bits != 0) *cr = i + static_cast<size_t>(__builtin_ctz(cr_bits));
     }
     const uint32_t lf_bits = line_scan::match_mask(low, high, lf);
     if (lf_bits != 0) {
@@ -56,17 +66,25 @@ inline size_t find_line_end(const char* p, size_t n, size_t& colon) {
   }
   if (end >= n) end = kNone;
   if (colon >= (end == kNone ? n : end)) colon = kNone;
+  if constexpr (FindCr) {
+    if (*cr >= (end == kNone ? n : end)) *cr = kNone;
+  }
   return end;
 }
 
 #else
 
-inline size_t find_line_end(const char* p, size_t n, size_t& colon) {
+template <bool FindCr>
+inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
   constexpr size_t kNone = std::string_view::npos;
   const void* lf = n ? std::memchr(p, '\n', n) : nullptr;
   const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
   const void* found = end ? std::memchr(p, ':', end) : nullptr;
   colon = found ? static_cast<size_t>(static_cast<const char*>(found) - p) : kNone;
+  if constexpr (FindCr) {
+    const void* found_cr = end ? std::memchr(p, '\r', end) : nullptr;
+    *cr = found_cr ? static_cast<size_t>(static_cast<const char*>(found_cr) - p) : kNone;
+  }
   return lf ? end : kNone;
 }
 
