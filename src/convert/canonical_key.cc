@@ -110,10 +110,8 @@ void read_parameter(KeyParts& parts, std::string_view parameter) {
   }
 }
 
-}  // namespace
-
-size_t find_key_end(std::string_view line) {
-  const size_t colon = line.find(':');
+// The key's end given the line's first ":" (npos: the line has none).
+size_t key_end_from(std::string_view line, size_t colon) {
   if (colon == std::string_view::npos) return colon;
   // Nearly every key holds no quote.
   if (std::memchr(line.data(), '"', colon) == nullptr) return colon;
@@ -125,6 +123,17 @@ size_t find_key_end(std::string_view line) {
   return colon;
 }
 
+}  // namespace
+
+size_t find_key_end(std::string_view line) {
+  return key_end_from(line, line.find(':'));
+}
+
+size_t find_key_end(std::string_view line, size_t first_colon) {
+  return first_colon == std::string_view::npos ? find_key_end(line)
+                                               : key_end_from(line, first_colon);
+}
+
 std::string_view group_of(std::string_view raw_key) {
   const size_t size = group_prefix_size(raw_key);
   return size > 0 ? raw_key.substr(0, size - 1) : std::string_view();
@@ -134,11 +143,7 @@ std::string_view without_group(std::string_view raw_key) {
   return raw_key.substr(group_prefix_size(raw_key));
 }
 
-bool is_decoded_marker(std::string_view line, std::string_view marker) {
-  if (line.size() < marker.size()) return false;
-  // Nearly every line fails here: a marker ends in its last letter, or in spaces or 0x00 bytes.
-  const char last = line.back();
-  if (last != ' ' && last != '\0' && upper_byte(last) != marker.back()) return false;
+bool is_decoded_marker_slow(std::string_view line, std::string_view marker) {
   const std::string_view trimmed = trim(without_group(line));
   return equals_upper(trimmed, marker);
 }

@@ -7,12 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
+
 namespace cardcsv {
 
 // The offset of the ":" that ends a logical line's key: the first one outside double quotes,
 // since a quoted parameter value may hold a ":". When the quotes never close, the first ":" of
 // all, so that a stray quote loses no line. npos when the line has no ":".
 size_t find_key_end(std::string_view line);
+// The same when the line's first ":" is known already (first_colon; npos: not known).
+size_t find_key_end(std::string_view line, size_t first_colon);
 
 // The group prefix of a key ("item1" of item1.TEL;TYPE=CELL), empty when there is none.
 std::string_view group_of(std::string_view raw_key);
@@ -20,7 +24,16 @@ std::string_view without_group(std::string_view raw_key);
 
 // True when the line, without its group prefix and trailing spaces or 0x00 bytes, equals marker
 // in any case: home.begin:vcard is BEGIN:VCARD.
-bool is_decoded_marker(std::string_view line, std::string_view marker);
+bool is_decoded_marker_slow(std::string_view line, std::string_view marker);
+
+// Inline, since every line of a card is tested: nearly every one fails on its last byte, as a
+// marker ends in its last letter or in spaces or 0x00 bytes.
+inline bool is_decoded_marker(std::string_view line, std::string_view marker) {
+  if (line.size() < marker.size()) return false;
+  const char last = line.back();
+  if (last != ' ' && last != '\0' && upper_byte(last) != marker.back()) return false;
+  return is_decoded_marker_slow(line, marker);
+}
 
 // What a key's name and parameters say, with the group prefix gone.
 struct KeyParts {

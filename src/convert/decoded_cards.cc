@@ -106,7 +106,9 @@ bool DecodedCards::next(CardSink& sink) {
     if (is_stretch_end(line_, to_)) done_ = true;
     DecodedProperty property;
     size_t group_size = 0;
-    sink.outside_line(take_property(line_.text, false, property, group_size) ? &property : nullptr);
+    sink.outside_line(take_property(line_.text, line_.first_colon, false, property, group_size)
+                          ? &property
+                          : nullptr);
   }
   if (data_ended_) done_ = true;
   return true;
@@ -130,7 +132,8 @@ void DecodedCards::read_card(CardSink& sink) {
     }
     DecodedProperty property;
     size_t group_size = 0;
-    const bool takes_place = take_property(line_.text, version21, property, group_size);
+    const bool takes_place =
+        take_property(line_.text, line_.first_colon, version21, property, group_size);
     if (property.parsed != nullptr && property.parsed->version) {
       // Folding and escapes follow the version from its line on.
       version21 = trim(line_.text.substr(property.key_end + 1)) == "2.1";
@@ -149,13 +152,15 @@ void DecodedCards::read_card(CardSink& sink) {
   sink.end_card(has_end);
 }
 
-bool DecodedCards::take_property(std::string_view line, bool version21, DecodedProperty& property,
-                                 size_t& group_size) {
-  const size_t key_end = find_key_end(line);
+bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool version21,
+                                 DecodedProperty& property, size_t& group_size) {
+  const size_t key_end = find_key_end(line, first_colon);
   if (key_end == std::string_view::npos) return false;  // no key: not a property
   const std::string_view raw_key = line.substr(0, key_end);
-  group_size = raw_key.size() - without_group(raw_key).size();
-  ParsedKey& key = parsed(raw_key.substr(group_size));
+  // A spelling met lately is known to have no group; any other is parsed the long way.
+  ParsedKey* recent = recent_key(raw_key);
+  group_size = recent != nullptr ? 0 : raw_key.size() - without_group(raw_key).size();
+  ParsedKey& key = recent != nullptr ? *recent : parsed(raw_key.substr(group_size));
   property = DecodedProperty{&key.canonical, &key.note, line, key_end, &key, version21, false};
   if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
       !is_utf8_name(key.parts.charset)) {
@@ -214,16 +219,29 @@ void DecodedCards::label_kept_lines() {
   }
 }
 
+DecodedCards::Recent& DecodedCards::recent_slot(std::string_view spelling) {
+  const size_t hash = spelling.empty() ? 0
+                                       : spelling.size() * 31 + static_cast<uint8_t>(spelling[0]) +
+                                             static_cast<uint8_t>(spelling.back()) * 7;
+  return recent_[hash % recent_.size()];
+}
+
+ParsedKey* DecodedCards::recent_key(std::string_view raw_key) {
+  const Recent& recent = recent_slot(raw_key);
+  return recent.key != nullptr && recent.spelling == raw_key ? recent.key : nullptr;
+}
+
+void DecodedCards::remember(std::string_view spelling, ParsedKey* key) {
+  // Only spellings that do not look grouped themselves, so that a hit tells of no group.
+  if (without_group(spelling).size() == spelling.size()) {
+    recent_slot(spelling) = Recent{spelling, key};
+  }
+}
+
 ParsedKey& DecodedCards::parsed(std::string_view spelling) {
-  const size_t slot = spelling.empty() ? 0
-                                       : (spelling.size() * 31 + static_cast<uint8_t>(spelling[0]) +
-                                          static_cast<uint8_t>(spelling.back()) * 7) %
-                                             recent_.size();
-  Recent& recent = recent_[slot];
-  if (recent.key != nullptr && recent.spelling == spelling) return *recent.key;
   auto found = parsed_keys_.find(spelling);
   if (found != parsed_keys_.end()) {
-    recent = Recent{found->first, found->second.get()};
+    remember(found->first, found->second.get());
     return *found->second;
   }
   auto key = std::make_unique<ParsedKey>();
@@ -235,7 +253,7 @@ ParsedKey& DecodedCards::parsed(std::string_view spelling) {
   key->structured = name == "N" || name == "ORG";
   key->address = name == "ADR";
   const auto added = parsed_keys_.emplace(std::string(spelling), std::move(key)).first;
-  recent = Recent{added->first, added->second.get()};
+  remember(added->first, added->second.get());
   return *added->second;
 }
 

@@ -98,8 +98,10 @@ class DecodedCards {
 
   bool read_line();
   void read_card(CardSink& sink);
-  bool take_property(std::string_view line, bool version21, DecodedProperty& property,
-                     size_t& group_size);
+  // Reads the key of line (first_colon: its first ":" if known, else npos) into property; false
+  // when the line has no key, or its value is inline binary.
+  bool take_property(std::string_view line, size_t first_colon, bool version21,
+                     DecodedProperty& property, size_t& group_size);
   // Also notes in property when its value is found to be UTF-8.
   bool needs_whole_card(DecodedProperty& property, size_t group_size);
   void hand_on_kept_lines(CardSink& sink);
@@ -147,6 +149,9 @@ class DecodedCards {
     ParsedKey* key = nullptr;
   };
   std::array<Recent, 64> recent_{};
+  Recent& recent_slot(std::string_view spelling);
+  ParsedKey* recent_key(std::string_view raw_key);  // null unless met lately
+  void remember(std::string_view spelling, ParsedKey* key);
 
   CharsetConverter converter_;
   std::string decoded_[3];  // the steps of one value's decoding

@@ -26,12 +26,13 @@ bool LogicalLines::peek() {
     const uint64_t previous_start = file_line_start_;
     const bool previous_ends_in_equals = ends_in_equals(file_line_);
     const uint64_t start = input_.position;
-    const std::string_view line = read_next_line_noting_cr(input_, spill_, file_line_cr_).text;
+    const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_);
+    file_line_colon_ = line.first_colon;
     has_previous_ = had_line;
     previous_start_ = previous_start;
     previous_ends_in_equals_ = previous_ends_in_equals;
     read_any_ = true;
-    file_line_ = line;
+    file_line_ = line.text;
     file_line_start_ = start;
     file_line_rest_ = 0;
   }
@@ -73,8 +74,10 @@ bool LogicalLines::next(LogicalLine& line) {
   if (!ends_in_equals(first) && file_line_rest_ == std::string_view::npos &&
       next_byte_starts_a_line()) {
     line.text = first;
+    line.first_colon = line.whole_file_line ? file_line_colon_ : std::string_view::npos;
     return true;
   }
+  line.first_colon = std::string_view::npos;
   text_.assign(first);
   bool last_ends_in_equals = ends_in_equals(first);
 

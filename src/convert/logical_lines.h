@@ -21,6 +21,8 @@ namespace cardcsv {
 struct LogicalLine {
   std::string_view text;  // lives until the next read
   uint64_t start = 0;     // the file offset of its first physical line
+  // The offset of its first ":" when the line scan found it already (npos: not known).
+  size_t first_colon = std::string_view::npos;
 
   // Where it stands among the file's LF-ended lines, for the stretches to agree on where a card
   // ends: whether it is one such line whole (one physical line with no CR in it, nothing folded
@@ -67,8 +69,9 @@ class LogicalLines {
   // The LF-ended line that the physical lines come from, and what is left of it.
   std::string_view file_line_;
   uint64_t file_line_start_ = 0;
-  size_t file_line_rest_ = std::string_view::npos;  // npos: used up
-  size_t file_line_cr_ = std::string_view::npos;    // its first CR
+  size_t file_line_rest_ = std::string_view::npos;   // npos: used up
+  size_t file_line_cr_ = std::string_view::npos;     // its first CR
+  size_t file_line_colon_ = std::string_view::npos;  // its first ":"
   bool read_any_ = false;
   bool has_previous_ = false;
   uint64_t previous_start_ = 0;
