@@ -161,7 +161,8 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
   ParsedKey* recent = recent_key(raw_key);
   group_size = recent != nullptr ? 0 : raw_key.size() - without_group(raw_key).size();
   ParsedKey& key = recent != nullptr ? *recent : parsed(raw_key.substr(group_size));
-  property = DecodedProperty{&key.canonical, &key.note, line, key_end, &key, version21, false};
+  property =
+      DecodedProperty{&key.canonical, &key.note, line, key_end, &key, version21, false, false};
   if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
       !is_utf8_name(key.parts.charset)) {
     card_charset_ = key.parts.charset;
@@ -175,7 +176,9 @@ bool DecodedCards::needs_whole_card(DecodedProperty& property, size_t group_size
   if (!values_ || converted_ || !property.parsed->parts.charset.empty()) return false;
   // 8-bit text without a charset of its own reads in one another property declares.
   if (property.parsed->parts.quoted_printable) return true;
-  property.utf8 = is_valid_utf8(property.line.substr(property.key_end + 1));
+  const std::string_view value = property.line.substr(property.key_end + 1);
+  property.plain = is_plain_ascii(value);
+  property.utf8 = property.plain || is_valid_utf8(value);
   return !property.utf8;
 }
 
@@ -220,9 +223,16 @@ void DecodedCards::label_kept_lines() {
 }
 
 DecodedCards::Recent& DecodedCards::recent_slot(std::string_view spelling) {
-  const size_t hash = spelling.empty() ? 0
-                                       : spelling.size() * 31 + static_cast<uint8_t>(spelling[0]) +
-                                             static_cast<uint8_t>(spelling.back()) * 7;
+  // The length and the first and last two bytes tell nearly every spelling of a file apart.
+  size_t hash = spelling.size();
+  if (!spelling.empty()) {
+    const auto byte = [&spelling](size_t i) {
+      return static_cast<size_t>(static_cast<uint8_t>(spelling[i]));
+    };
+    const size_t last = spelling.size() - 1;
+    hash = hash * 131 + byte(0) * 31 + byte(last) * 7 + byte(last / 2) * 3 +
+           byte(last > 0 ? last - 1 : 0);
+  }
   return recent_[hash % recent_.size()];
 }
 
@@ -275,7 +285,8 @@ std::string_view DecodedCards::decode(const DecodedProperty& property,
   const bool labelled = !parts.charset.empty() && (!converted_ || parts.quoted_printable);
   // Nearly every value: plain UTF-8 with nothing to undo.
   if (!parts.quoted_printable && !labelled && !key.address &&
-      value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value))) {
+      (property.plain ||
+       (value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value))))) {
     return value;
   }
   if (parts.quoted_printable) {

@@ -44,6 +44,7 @@ struct DecodedProperty {
   const ParsedKey* parsed = nullptr;
   bool version21 = false;  // the card's VERSION said 2.1 before this line
   bool utf8 = false;       // the value is known to be well-formed UTF-8
+  bool plain = false;      // the value is known to be ASCII without a backslash
 };
 
 // What a pass does with what the reader finds.
@@ -148,7 +149,7 @@ class DecodedCards {
     std::string_view spelling;  // the map's own copy
     ParsedKey* key = nullptr;
   };
-  std::array<Recent, 64> recent_{};
+  std::array<Recent, 256> recent_{};
   Recent& recent_slot(std::string_view spelling);
   ParsedKey* recent_key(std::string_view raw_key);  // null unless met lately
   void remember(std::string_view spelling, ParsedKey* key);

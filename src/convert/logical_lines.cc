@@ -17,25 +17,24 @@ bool starts_with_white_space(std::string_view text) {
 
 }  // namespace
 
+inline bool LogicalLines::read_file_line() {
+  if (at_end_of_input(input_)) return false;
+  // The line about to be replaced becomes the previous one; its view dies with the read.
+  has_previous_ = read_any_;
+  previous_start_ = file_line_start_;
+  previous_ends_in_equals_ = ends_in_equals(file_line_);
+  file_line_start_ = input_.position;
+  const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_);
+  file_line_colon_ = line.first_colon;
+  read_any_ = true;
+  file_line_ = line.text;
+  file_line_rest_ = 0;
+  return true;
+}
+
 bool LogicalLines::peek() {
   if (have_peeked_) return true;
-  if (file_line_rest_ == std::string_view::npos) {
-    if (at_end_of_input(input_)) return false;
-    // The line about to be replaced becomes the previous one; its view dies with the read.
-    const bool had_line = read_any_;
-    const uint64_t previous_start = file_line_start_;
-    const bool previous_ends_in_equals = ends_in_equals(file_line_);
-    const uint64_t start = input_.position;
-    const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_);
-    file_line_colon_ = line.first_colon;
-    has_previous_ = had_line;
-    previous_start_ = previous_start;
-    previous_ends_in_equals_ = previous_ends_in_equals;
-    read_any_ = true;
-    file_line_ = line.text;
-    file_line_start_ = start;
-    file_line_rest_ = 0;
-  }
+  if (file_line_rest_ == std::string_view::npos && !read_file_line()) return false;
   // A CR left inside a line ends a physical line of its own.
   const size_t from = file_line_rest_;
   const size_t cr = from == 0 ? file_line_cr_ : file_line_.find('\r', from);
@@ -60,6 +59,27 @@ bool LogicalLines::peek_non_empty() {
 }
 
 bool LogicalLines::next(LogicalLine& line) {
+  // Nearly every logical line is one whole line of the file, with nothing after it that could
+  // continue it: it has no CR inside, ends in no "=" that a quoted-printable value could go on
+  // after, and the byte after it, already read, starts a line that is neither empty nor folded.
+  // Such a line is handed out where it lies, without a copy.
+  if (!have_peeked_ && file_line_rest_ == std::string_view::npos) {
+    do {
+      if (!read_file_line()) return false;
+    } while (file_line_.empty() && file_line_cr_ == std::string_view::npos);
+    if (file_line_cr_ == std::string_view::npos && !ends_in_equals(file_line_) &&
+        next_byte_starts_a_line()) {
+      file_line_rest_ = std::string_view::npos;
+      line.text = file_line_;
+      line.start = file_line_start_;
+      line.first_colon = file_line_colon_;
+      line.whole_file_line = true;
+      line.has_previous = has_previous_;
+      line.previous_start = previous_start_;
+      line.previous_ends_in_equals = previous_ends_in_equals_;
+      return true;
+    }
+  }
   if (!peek_non_empty()) return false;
   line.start = peeked_.start;
   line.whole_file_line = peeked_.whole_file_line;

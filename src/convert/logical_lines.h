@@ -54,7 +54,8 @@ class LogicalLines {
     bool whole_file_line = false;
   };
 
-  bool peek();  // makes peeked_ the next physical line; false at the end of the data
+  bool read_file_line();  // the next LF-ended line of the file; false at the end of the data
+  bool peek();            // makes peeked_ the next physical line; false at the end of the data
   void take() { have_peeked_ = false; }
   bool peek_non_empty();
   // True when the next byte is in the buffer already and starts a physical line that is neither

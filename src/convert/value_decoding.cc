@@ -45,6 +45,15 @@ bool is_utf8_name(std::string_view upper_name) {
 // backslash escapes the byte after it, so "\\;" is a backslash and then a separator.
 template <typename Component>
 void for_each_component(std::string_view text, Component component) {
+  if (text.find('\\') == std::string_view::npos) {
+    // Nearly every value: no escape, so every ";" separates.
+    for (;;) {
+      const size_t semicolon = text.find(';');
+      component(text.substr(0, semicolon));
+      if (semicolon == std::string_view::npos) return;
+      text.remove_prefix(semicolon + 1);
+    }
+  }
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\') {
@@ -74,6 +83,25 @@ void append_quoted_printable(std::string& out, std::string_view text) {
       text.remove_prefix(at + 1);
     }
   }
+}
+
+bool is_plain_ascii(std::string_view text) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5CULL;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    // A byte of word ^ kBackslashes is zero where word holds a backslash.
+    const uint64_t backslash = word ^ kBackslashes;
+    if (((word | ((backslash - kOnes) & ~backslash)) & kHigh) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 || c == '\\') return false;
+  }
+  return true;
 }
 
 bool is_valid_utf8(std::string_view text) {

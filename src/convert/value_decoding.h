@@ -14,6 +14,9 @@ namespace cardcsv {
 // "=C3=91=2" becomes "\xC3\x91=2".
 void append_quoted_printable(std::string& out, std::string_view text);
 
+// True when text is all ASCII without a backslash: nothing in it to convert or unescape.
+bool is_plain_ascii(std::string_view text);
+
 // True when text is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
 // nothing past U+10FFFF.
 bool is_valid_utf8(std::string_view text);
