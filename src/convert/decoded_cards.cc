@@ -154,21 +154,29 @@ void DecodedCards::read_card(CardSink& sink) {
 
 bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool version21,
                                  DecodedProperty& property, size_t& group_size) {
-  const size_t key_end = find_key_end(line, first_colon);
-  if (key_end == std::string_view::npos) return false;  // no key: not a property
-  const std::string_view raw_key = line.substr(0, key_end);
-  // A spelling met lately is known to have no group; any other is parsed the long way.
-  ParsedKey* recent = recent_key(raw_key);
-  group_size = recent != nullptr ? 0 : raw_key.size() - without_group(raw_key).size();
-  ParsedKey& key = recent != nullptr ? *recent : parsed(raw_key.substr(group_size));
+  // A spelling met lately, up to the line's first ":", is known to hold no group and no quote,
+  // so the key ends at that ":"; any other key is found and parsed the long way.
+  ParsedKey* key = first_colon != std::string_view::npos
+                       ? recent_key(std::string_view(line.data(), first_colon))
+                       : nullptr;
+  size_t key_end = first_colon;
+  if (key != nullptr) {
+    group_size = 0;
+  } else {
+    key_end = find_key_end(line, first_colon);
+    if (key_end == std::string_view::npos) return false;  // no key: not a property
+    const std::string_view raw_key(line.data(), key_end);
+    group_size = raw_key.size() - without_group(raw_key).size();
+    key = &parsed(raw_key.substr(group_size));
+  }
   property =
-      DecodedProperty{&key.canonical, &key.note, line, key_end, &key, version21, false, false};
-  if (!converted_ && card_charset_.empty() && !key.parts.charset.empty() &&
-      !is_utf8_name(key.parts.charset)) {
-    card_charset_ = key.parts.charset;
+      DecodedProperty{&key->canonical, &key->note, line, key_end, key, version21, false, false};
+  if (!converted_ && !key->parts.charset.empty() && card_charset_.empty() &&
+      !is_utf8_name(key->parts.charset)) {
+    card_charset_ = key->parts.charset;
   }
   // Inline binary (a photo, a logo, a sound) has no place in a table.
-  return !key.parts.binary && !is_data_url(line.substr(key_end + 1));
+  return !key->parts.binary && !is_data_url(line.substr(key_end + 1));
 }
 
 bool DecodedCards::needs_whole_card(DecodedProperty& property, size_t group_size) {
@@ -242,8 +250,10 @@ ParsedKey* DecodedCards::recent_key(std::string_view raw_key) {
 }
 
 void DecodedCards::remember(std::string_view spelling, ParsedKey* key) {
-  // Only spellings that do not look grouped themselves, so that a hit tells of no group.
-  if (without_group(spelling).size() == spelling.size()) {
+  // Only spellings that look grouped neither themselves nor hold a quote, so that a hit tells
+  // of no group, and that the key ends at the line's first ":".
+  if (without_group(spelling).size() == spelling.size() &&
+      spelling.find('"') == std::string_view::npos) {
     recent_slot(spelling) = Recent{spelling, key};
   }
 }

@@ -52,6 +52,20 @@ bool LogicalLines::next_byte_starts_a_line() const {
   return c != ' ' && c != '\t' && c != '\r' && c != '\n';
 }
 
+bool LogicalLines::skip_whole_folds() {
+  bool skipped = false;
+  // Each fold that lies whole in the buffer is read past as one line of the file; anything else
+  // (a CR inside, an empty line, the end of the buffer) is left to the physical-line steps.
+  while (!have_peeked_ && file_line_rest_ == std::string_view::npos && input_.begin < input_.end &&
+         (input_.buffer[input_.begin] == ' ' || input_.buffer[input_.begin] == '\t')) {
+    if (!read_file_line()) break;
+    skipped = true;
+    if (file_line_cr_ != std::string_view::npos) break;  // the steps split it
+    file_line_rest_ = std::string_view::npos;
+  }
+  return skipped;
+}
+
 bool LogicalLines::peek_non_empty() {
   while (peek() && peeked_.text.empty())
     take();
@@ -124,6 +138,7 @@ bool LogicalLines::next(LogicalLine& line) {
       line.whole_file_line = false;
       continue;
     }
+    if (binary && skip_whole_folds()) line.whole_file_line = false;
     if (!peek_non_empty() || !starts_with_white_space(peeked_.text)) break;
     if (!binary) text_.append(version21_ ? peeked_.text : peeked_.text.substr(1));
     last_ends_in_equals = ends_in_equals(peeked_.text);

@@ -58,6 +58,9 @@ class LogicalLines {
   bool peek();            // makes peeked_ the next physical line; false at the end of the data
   void take() { have_peeked_ = false; }
   bool peek_non_empty();
+  // Reads past the folds of a value that is not kept (inline binary) without splitting them;
+  // true when it read any.
+  bool skip_whole_folds();
   // True when the next byte is in the buffer already and starts a physical line that is neither
   // empty nor a fold.
   bool next_byte_starts_a_line() const;
