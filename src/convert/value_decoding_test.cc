@@ -1,0 +1,53 @@
+#include "convert/value_decoding.h"
+
+#include <gtest/gtest.h>
+
+namespace cardcsv {
+namespace {
+
+TEST(ValueDecodingTest, QuotedPrintableKeepsWhatIsNoEscape) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"=C3=91=20x", "\xC3\x91 x"}, {"=c3=91", "\xC3\x91"}, {"a=", "a="}, {"a=4", "a=4"},
+      {"=G1=4Z", "=G1=4Z"},         {"==41", "=A"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_quoted_printable(out, c.in);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+}
+
+TEST(ValueDecodingTest, Utf8ValidityAndPlainText) {
+  EXPECT_TRUE(is_valid_utf8("ascii and \xC3\xB1 and \xF0\x9F\x98\x80"));
+  for (const char* bad : {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xFF", "12345678\xC3"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+  // The plain test reads eight bytes at a time: a backslash or a high byte anywhere counts.
+  const std::string text = "abcdefghijklmnopq";
+  EXPECT_TRUE(is_plain_ascii(text));
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (const char c : {'\\', '\x80', '\xFF'}) {
+      std::string changed = text;
+      changed[i] = c;
+      EXPECT_FALSE(is_plain_ascii(changed)) << i;
+    }
+  }
+}
+
+TEST(ValueDecodingTest, EscapesByVersion) {
+  std::string v30, v21;
+  append_unescaped(v30, "a\\nb\\,c\\;d\\\\e\\:f\\", Escapes::Version30);
+  append_unescaped(v21, "a\\nb\\,c\\;d\\\\e", Escapes::Version21);
+  EXPECT_EQ(v30, "a\nb,c;d\\e\\:f\\");
+  EXPECT_EQ(v21, "a\\nb\\,c;d\\e");
+  std::string address;
+  append_address_lines(address, ";;1 Main St\\; rear;Town;;\\\\;", Escapes::Version30);
+  EXPECT_EQ(address, "1 Main St; rear\nTown\n\\");
+}
+
+}  // namespace
+}  // namespace cardcsv
