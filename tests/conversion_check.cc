@@ -61,6 +61,11 @@ bool starts_with(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// Whether the run may convert the whole input first: --decode does for a UTF-16 file.
+bool converts_input(const RunOptions& options) {
+  return options.decode || !options.input_encoding.empty();
+}
+
 bool is_capacity_message(const std::string& line) {
   return starts_with(line, "Exceeded ") || starts_with(line, "Not enough entries per tag: ");
 }
@@ -117,6 +122,10 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
     } else {
       run.problem = check_table(whole.output, run.rows);
     }
+  } else if (whole.status == ExitStatus::Failure && converts_input(options) &&
+             starts_with(last, "Can't convert input file: ")) {
+    // A file taken for UTF-16, or named in another encoding, that is not valid in it.
+    if (whole.output_created) run.problem = "a file that cannot be converted, yet an output";
   } else if (whole.status != ExitStatus::Failure || !is_capacity_message(last)) {
     run.problem = "the run ended otherwise than by a capacity message: " + last;
   } else if (starts_with(last, "Exceeded ") && whole.output_created) {

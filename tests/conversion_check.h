@@ -19,7 +19,9 @@ struct CheckedRun {
 };
 
 // Converts content as the file "in.vcf" with the capacities of options (the names are ignored).
-// The rules: the run ends with its total line or with one of the conversion's own fatal messages;
+// The rules: the run ends with its total line or with one of the conversion's own fatal messages
+// (a capacity, or under --decode or --input-encoding an input that cannot be converted, when no
+// output file may be created either);
 // "Can't find tag" never shows on an unchanged file; the table has the header and one line per
 // row; every row has the header's number of fields; reading one byte at a time (or any other
 // chunk) gives the same result, and so does cutting the file into stretches of any size for

@@ -35,5 +35,23 @@ TEST(FuzzRegressionTest, KeptInputsHoldTheInvariants) {
   EXPECT_GT(inputs, 0) << "no kept inputs found under " << source;
 }
 
+TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsWhenDecoded) {
+  const fs::path source = CARDCSV_SOURCE_DIR;
+  for (const fs::path& dir : {source / "tests" / "fuzz_regressions", source / "fuzz" / "seeds"}) {
+    if (!fs::exists(dir)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      const std::string content = read_file(entry.path());
+      for (const auto& [tags, values] : {std::pair{30, 10}, {999999, 999999}, {3, 1}}) {
+        RunOptions options;
+        options.decode = true;
+        options.max_tag_index = tags;
+        options.max_slot_index = values;
+        EXPECT_EQ(check_conversion(content, options).problem, "") << entry.path();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv
