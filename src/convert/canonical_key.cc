@@ -144,8 +144,12 @@ std::string_view without_group(std::string_view raw_key) {
 }
 
 bool is_decoded_marker_slow(std::string_view line, std::string_view marker) {
-  const std::string_view trimmed = trim(without_group(line));
-  return equals_upper(trimmed, marker);
+  // Leading white space makes a fold, never a marker: only the end is trimmed.
+  if (line.empty() || line.front() == ' ' || line.front() == '\t') return false;
+  std::string_view rest = without_group(line);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\0'))
+    rest.remove_suffix(1);
+  return equals_upper(rest, marker);
 }
 
 KeyParts parse_key(std::string_view raw_key) {

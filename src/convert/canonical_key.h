@@ -23,7 +23,9 @@ std::string_view group_of(std::string_view raw_key);
 std::string_view without_group(std::string_view raw_key);
 
 // True when the line, without its group prefix and trailing spaces or 0x00 bytes, equals marker
-// in any case: home.begin:vcard is BEGIN:VCARD.
+// in any case: home.begin:vcard is BEGIN:VCARD. A line that starts with a space or a tab is a
+// fold, never a marker (even where nothing before it is there to continue, as at the start of a
+// stretch, so that every stretch judges a line alike).
 bool is_decoded_marker_slow(std::string_view line, std::string_view marker);
 
 // Inline, since every line of a card is tested: nearly every one fails on its last byte, as a
