@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,7 @@ int run_and_wait(const std::string& binary, const std::vector<std::string>& argu
   if (spawned != 0) throw std::runtime_error("cannot start " + binary);
   int wait_status = 0;
   while (::wait4(pid, &wait_status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot wait for " + binary);
   }
   return wait_status;
 }
