@@ -3,11 +3,15 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 BUILD := build
+# Every target that configures $(BUILD) states each of its options, so that none stays switched
+# on in the cache for the next target: warnings are errors only under `make test`, and the
+# benchmark binary is built only under `make bench`.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: all demo test test-sanitize test-threads test-install fuzz bench install package format clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CONFIGURE) -DCARDCSV_WERROR=OFF -DCARDCSV_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: all
@@ -16,7 +20,7 @@ demo: all
 	@cat $(BUILD)/contacts.csv
 
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCARDCSV_WERROR=ON
+	$(CONFIGURE) -DCARDCSV_WERROR=ON -DCARDCSV_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -40,8 +44,8 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_conversion
 	./fuzz/run $(BUILD)-fuzz/fuzz/fuzz_conversion $(FUZZ_SECONDS)
 
-bench: all
-	cmake -S . -B $(BUILD) -DCARDCSV_BENCH=ON
+bench:
+	$(CONFIGURE) -DCARDCSV_WERROR=OFF -DCARDCSV_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run $(BUILD)
 
