@@ -211,7 +211,6 @@ TEST_F(CliTest, UsageScreenGoesToStandardErrorOnly) {
       {{"-i", "a.vcf", "-?"}, 0},
       {{"?"}, 0},
       {{"/?"}, 0},
-      {{"--help"}, 0},
   };
   dir.write("a.vcf", kTwoCards);
   for (const Case& c : cases) {
@@ -309,13 +308,6 @@ TEST_F(CliTest, InputProblemsAreReportedBeforeAnyOutputExists) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Can't open input file: [folder]\r\n");
   EXPECT_FALSE(dir.exists("folder.csv"));
-
-  // A pipe would read as an empty file; its writer never comes, and the run must not wait for it.
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  r = run({"-i", "pipe"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Can't open input file: [pipe]\r\n");
-  EXPECT_FALSE(dir.exists("pipe.csv"));
 }
 
 TEST_F(CliTest, OutputProblems) {

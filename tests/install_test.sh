@@ -10,6 +10,8 @@ trap 'rm -rf "$scratch"' EXIT
 example=$top/examples/contacts.vcf
 expected=$scratch/expected.csv
 "$top/$build/cardcsv" "--input=$example" "--output=$expected" >/dev/null
+# The version as the project states it, once, in CMakeLists.txt.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$top/$build/CMakeCache.txt")
 
 check() {  # root of an installed tree
   local root=$1 out=$scratch/out.csv
@@ -19,12 +21,14 @@ check() {  # root of an installed tree
   said=$("$root/bin/cardcsv" "--input=$example" "--output=$out")
   [[ "$said" == *$'3 total written.\r' ]]
   cmp "$out" "$expected"
-  [ "$("$root/bin/cardcsv" --version)" = $'cardcsv 1.2\r' ]
+  [ "$("$root/bin/cardcsv" --version)" = "cardcsv $version"$'\r' ]
+  [ -f "$root/share/bash-completion/completions/cardcsv" ]
   local page=$root/share/man/man1/cardcsv.1
   [ -z "$(groff -ww -man -z "$page" 2>&1)" ]
   local shown
   shown=$(MANWIDTH=80 man -l "$page")
   [[ "$shown" == *'cardcsv - convert a file of vCards'* ]]
+  [[ "$shown" == *"cardcsv $version"* ]]
   echo "ok: $root"
 }
 

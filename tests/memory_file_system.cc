@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace cardcsv {
 
@@ -96,6 +97,54 @@ std::unique_ptr<WritableFile> MemoryFileSystem::create_for_writing(const std::st
   content.clear();
   return std::make_unique<MemoryWritableFile>(content, lookup(fail_write_at, target, UINT64_MAX),
                                               fail_close.count(target) > 0);
+}
+
+bool MemoryFileSystem::is_stream(const std::string& name) {
+  return name == "-" || pipes.count(resolve(name)) > 0;
+}
+
+std::shared_ptr<ReadableFile> MemoryFileSystem::read_stream(const std::string& name,
+                                                            uint64_t& length) {
+  ++stream_reads;
+  const std::string target = resolve(name);
+  std::string content;
+  if (name == "-") {
+    content = std::exchange(standard_input, std::string());  // a stream is read once
+  } else if (pipes.count(target) && files.count(target)) {
+    content = std::exchange(files[target], std::string());
+  } else {
+    return nullptr;
+  }
+  length = content.size();
+  return std::make_shared<MemoryReadableFile>(std::move(content), UINT64_MAX, read_chunk);
+}
+
+namespace {
+
+class MemoryStandardOutput : public WritableFile {
+ public:
+  MemoryStandardOutput(std::string& out, uint64_t gone_at) : out_(out), gone_at_(gone_at) {}
+  bool write(const char* data, size_t size) override {
+    if (out_.size() + size > gone_at_) {
+      gone_ = true;
+      return false;
+    }
+    out_.append(data, size);
+    return true;
+  }
+  bool close() override { return true; }
+  bool reader_gone() const override { return gone_; }
+
+ private:
+  std::string& out_;
+  uint64_t gone_at_;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WritableFile> MemoryFileSystem::open_standard_output() {
+  return std::make_unique<MemoryStandardOutput>(standard_output, standard_output_gone_at);
 }
 
 std::unique_ptr<SpoolFile> MemoryFileSystem::create_spool() {

@@ -20,6 +20,9 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
   bool is_same_file(const std::string& a, const std::string& b) override;
   std::unique_ptr<SpoolFile> create_spool() override;
+  bool is_stream(const std::string& name) override;
+  std::shared_ptr<ReadableFile> read_stream(const std::string& name, uint64_t& length) override;
+  std::unique_ptr<WritableFile> open_standard_output() override;
 
   // The name a link leads to, or the name itself.
   std::string resolve(const std::string& name) const;
@@ -35,7 +38,13 @@ class MemoryFileSystem : public FileSystem {
   std::function<void(MemoryFileSystem&, const std::string&)> before_read_open;
 
   bool fail_spool = false;  // create_spool gives null
-  int spools = 0;           // spool files made
+
+  std::string standard_input;
+  std::set<std::string> pipes;  // names in files that read as pipes: once only
+  std::string standard_output;
+  uint64_t standard_output_gone_at = UINT64_MAX;  // the reader leaves before this byte
+  int stream_reads = 0;
+  int spools = 0;  // spool files made
 
   std::set<std::string> created;
   int read_opens = 0;

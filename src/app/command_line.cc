@@ -1,13 +1,8 @@
 #include "app/command_line.h"
 
-#include <string_view>
-
 namespace cardcsv {
 
 namespace {
-
-constexpr int kMaxCapacity = 1000000;
-constexpr int kMaxThreads = 256;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -19,93 +14,212 @@ std::string without_surrounding_quotes(std::string_view value) {
   return std::string(value);
 }
 
-// A whole number from 1 to limit, digits only; -1 for anything else.
-int parse_count(std::string_view text, int limit) {
+// A whole number from low to high, digits only; -1 for anything else.
+int parse_count(std::string_view text, int low, int high) {
   if (text.empty() || text.size() > 16) return -1;
   long value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
   }
-  return value >= 1 && value <= limit ? static_cast<int>(value) : -1;
+  return value >= low && value <= high ? static_cast<int>(value) : -1;
 }
 
-}  // namespace
+bool is_input_option(std::string_view word) {
+  return word == "-i" || word == "/i" || starts_with(word, "--input=");
+}
 
-CommandLine parse_command_line(const std::vector<std::string>& arguments) {
-  static const std::string kNoArgument;
-  auto argument = [&arguments](size_t i) -> const std::string& {
-    return i < arguments.size() ? arguments[i] : kNoArgument;
-  };
+bool is_help_word(std::string_view word) {
+  return word == "?" || word == "-?" || word == "/?";
+}
 
-  CommandLine command;
-  RunOptions& options = command.options;
-  size_t i = 1;
+// The parse of one command line, word by word.
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
-  // The value after -i or -o; one that looks like an option empties the name and is examined next.
-  auto take_name = [&](std::string& name) {
-    name = without_surrounding_quotes(argument(i + 1));
-    if (starts_with(name, "-") || starts_with(name, "/")) {
-      name.clear();
-    } else {
-      ++i;
+  CommandLine parse() {
+    // The classic form, with -i, keeps every rule it always had; without it, words are files.
+    files_form_ = true;
+    for (size_t i = 1; !argument(i).empty(); ++i) {
+      if (is_input_option(argument(i))) files_form_ = false;
     }
-  };
-  // The number after "--option=", or -1 with the command made Invalid.
-  auto take_count = [&](std::string_view option, std::string_view word, int limit) {
-    const std::string_view text = word.substr(option.size() + 1);
-    const int count = parse_count(text, limit);
-    if (count < 0) {
-      command.request = Request::Invalid;
-      command.message =
-          "Invalid value for " + std::string(option) + ": [" + std::string(text) + "]";
+    for (i_ = 1; !argument(i_).empty(); ++i_) {
+      if (!take_word(argument(i_))) return command_;
     }
-    return count;
-  };
+    return finish();
+  }
 
-  while (!argument(i).empty()) {
-    const std::string_view word = argument(i);
+ private:
+  const std::string& argument(size_t i) const {
+    static const std::string kNoArgument;
+    return i < arguments_.size() ? arguments_[i] : kNoArgument;
+  }
+
+  // False when the command is decided: help, version, or an invalid word.
+  bool take_word(std::string_view word) {
+    RunOptions& options = command_.options;
     if (word == "-i" || word == "/i") {
       take_name(options.input_name);
     } else if (word == "-o" || word == "/o") {
       take_name(options.output_name);
-    } else if (word == "?" || word == "-?" || word == "/?" || word == "--help") {
-      command.request = Request::Help;
-      return command;
-    } else if (word == "--version") {
-      command.request = Request::Version;
-      return command;
-    } else if (word == "--decode") {
-      options.decode = true;
-    } else if (starts_with(word, "--input-encoding=")) {
-      options.input_encoding = word.substr(17);
-    } else if (starts_with(word, "--input=")) {
-      options.input_name = word.substr(8);
-    } else if (starts_with(word, "--output=")) {
-      options.output_name = word.substr(9);
-    } else if (starts_with(word, "--max-tags=")) {
-      const int capacity = take_count("--max-tags", word, kMaxCapacity);
-      if (capacity < 0) return command;
-      options.max_tag_index = capacity - 1;
-    } else if (starts_with(word, "--max-values=")) {
-      const int capacity = take_count("--max-values", word, kMaxCapacity);
-      if (capacity < 0) return command;
-      options.max_slot_index = capacity - 1;
-    } else if (starts_with(word, "--threads=")) {
-      const int threads = take_count("--threads", word, kMaxThreads);
-      if (threads < 0) return command;
-      options.threads = static_cast<unsigned>(threads);
+    } else if (is_help_word(word)) {
+      command_.request = Request::Help;
+      return false;
+    } else if (const OptionInfo* option = find_option(word)) {
+      return take_option(*option, value_of(*option, word));
+    } else if (starts_with(word, "--")) {
+      command_.request = Request::Unknown;
+      command_.message = "cardcsv: unknown option '" + std::string(word) + "'";
+      return false;
+    } else if (files_form_ && (word == kStandardStream || !starts_with(word, "-"))) {
+      files_.emplace_back(word);
     }
-    ++i;
+    return true;
   }
 
-  if (i == 1 || options.input_name.empty()) {
-    command.request = Request::Usage;
-    return command;
+  // The table's option that word gives: "--name" or its alias for a flag, "--name=..." for one
+  // that takes a value.
+  static const OptionInfo* find_option(std::string_view word) {
+    for (const OptionInfo& option : long_options()) {
+      if (option.value.empty()
+              ? word == option.name || (!option.alias.empty() && word == option.alias)
+              : starts_with(word, option.name) && word.substr(option.name.size(), 1) == "=") {
+        return &option;
+      }
+    }
+    return nullptr;
   }
-  if (options.output_name.empty()) options.output_name = options.input_name + ".csv";
-  command.request = Request::Convert;
-  return command;
+
+  static std::string_view value_of(const OptionInfo& option, std::string_view word) {
+    return option.value.empty() ? std::string_view() : word.substr(option.name.size() + 1);
+  }
+
+  bool take_option(const OptionInfo& option, std::string_view value) {
+    RunOptions& options = command_.options;
+    switch (option.id) {
+      case OptionId::Input:
+        options.input_name = value;
+        return true;
+      case OptionId::Output:
+        options.output_name = value;
+        return true;
+      case OptionId::Decode:
+        options.decode = true;
+        return true;
+      case OptionId::InputEncoding:
+        options.input_encoding = value;
+        return true;
+      case OptionId::MaxTags:
+        return take_count(option, value, options.max_tag_index, -1);
+      case OptionId::MaxValues:
+        return take_count(option, value, options.max_slot_index, -1);
+      case OptionId::Threads: {
+        int threads = 0;
+        if (!take_count(option, value, threads, 0)) return false;
+        options.threads = static_cast<unsigned>(threads);
+        return true;
+      }
+      case OptionId::Quiet:
+        options.progress = Progress::Quiet;
+        return true;
+      case OptionId::Progress:
+        options.progress = Progress::Bar;
+        return true;
+      case OptionId::Help:
+        command_.request = Request::FullHelp;
+        return false;
+      case OptionId::Version:
+        command_.request = Request::Version;
+        return false;
+    }
+    return true;
+  }
+
+  // The number of a "--name=N" within the option's range, plus offset, into target; false with
+  // the command made Invalid for anything else.
+  bool take_count(const OptionInfo& option, std::string_view text, int& target, int offset) {
+    const int count = parse_count(text, option.low, option.high);
+    if (count < 0) {
+      command_.request = Request::Invalid;
+      command_.message =
+          "Invalid value for " + std::string(option.name) + ": [" + std::string(text) + "]";
+      return false;
+    }
+    target = count + offset;
+    return true;
+  }
+
+  // The value after -i or -o; one that looks like an option empties the name and is examined
+  // next.
+  void take_name(std::string& name) {
+    name = without_surrounding_quotes(argument(i_ + 1));
+    if (starts_with(name, "-") || starts_with(name, "/")) {
+      name.clear();
+    } else {
+      ++i_;
+    }
+  }
+
+  CommandLine finish() {
+    RunOptions& options = command_.options;
+    if (files_form_ && !files_.empty()) {
+      options.input_name = files_.front();
+      command_.more_inputs.assign(files_.begin() + 1, files_.end());
+      command_.one_table = !command_.more_inputs.empty() && !options.output_name.empty();
+    }
+    if (i_ == 1 || options.input_name.empty()) {
+      command_.request = Request::Usage;
+      return command_;
+    }
+    if (options.output_name.empty()) {
+      options.output_name = options.input_name == kStandardStream ? std::string(kStandardStream)
+                                                                  : options.input_name + ".csv";
+    }
+    command_.request = Request::Convert;
+    return command_;
+  }
+
+  const std::vector<std::string>& arguments_;
+  CommandLine command_;
+  std::vector<std::string> files_;
+  bool files_form_ = false;
+  size_t i_ = 1;
+};
+
+}  // namespace
+
+const std::vector<OptionInfo>& long_options() {
+  using G = OptionGroup;
+  static const std::vector<OptionInfo> options = {
+      {OptionId::Input, "--input", "", "FILE", 0, 0, G::Input,
+       "the vCard file, any name; - is standard input"},
+      {OptionId::Decode, "--decode", "", "", 0, 0, G::Input,
+       "read as a vCard reader does: unfold, decode quoted-printable,\n"
+       "charsets and escapes, skip inline binary, one key per property"},
+      {OptionId::InputEncoding, "--input-encoding", "", "NAME", 0, 0, G::Input,
+       "convert the file from NAME (ISO-8859-1, SHIFT_JIS, UTF-16...) first"},
+      {OptionId::Output, "--output", "", "FILE", 0, 0, G::Output,
+       "the table to write, any name; - is standard output, and messages\n"
+       "then go to standard error"},
+      {OptionId::MaxTags, "--max-tags", "", "N", 1, 1000000, G::Limits,
+       "allow N distinct keys in the file (default 31)"},
+      {OptionId::MaxValues, "--max-values", "", "N", 1, 1000000, G::Limits,
+       "allow N distinct values per key in one card (default 11)"},
+      {OptionId::Threads, "--threads", "", "N", 1, 256, G::Speed,
+       "convert with N threads (default: one per processor, up to 8)"},
+      {OptionId::Quiet, "--quiet", "-q", "", 0, 0, G::Speed, "no \"N written.\" progress lines"},
+      {OptionId::Progress, "--progress", "", "", 0, 0, G::Speed,
+       "on a terminal, one line with the share done, cards per second and\n"
+       "the time left, instead of the \"N written.\" lines"},
+      {OptionId::Help, "--help", "-h", "", 0, 0, G::Information, "this help"},
+      {OptionId::Version, "--version", "", "", 0, 0, G::Information, "the version"},
+  };
+  return options;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  return Parser(arguments).parse();
 }
 
 }  // namespace cardcsv

@@ -35,7 +35,7 @@ TEST(CommandLineTest, NamesAndUsage) {
       {{"-i", "a.vcf", "b.vcf", "c.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
       {{"", "-i", "a.vcf"}, Request::Usage, "", ""},
       {{"-i", "a.vcf", "", "-o", "x.csv"}, Request::Convert, "a.vcf", "a.vcf.csv"},
-      {{"-I", "a.vcf"}, Request::Usage, "", ""},
+      {{"-I", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},  // without -i, a.vcf is a file
       {{"-O", "x", "-i", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
       {{"--input=/abs/a.vcf"}, Request::Convert, "/abs/a.vcf", "/abs/a.vcf.csv"},
       {{"--input=-dash.vcf", "--output=/tmp/o.csv"}, Request::Convert, "-dash.vcf", "/tmp/o.csv"},
@@ -59,9 +59,13 @@ TEST(CommandLineTest, NamesAndUsage) {
 }
 
 TEST(CommandLineTest, HelpAndVersionWinWhateverElseIsGiven) {
-  for (const char* help : {"?", "-?", "/?", "--help"}) {
+  for (const char* help : {"?", "-?", "/?"}) {
     EXPECT_EQ(parse({"-i", "a.vcf", help, "-o", "x"}).request, Request::Help) << help;
     EXPECT_EQ(parse({help}).request, Request::Help) << help;
+  }
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(parse({"-i", "a.vcf", help, "-o", "x"}).request, Request::FullHelp) << help;
+    EXPECT_EQ(parse({help}).request, Request::FullHelp) << help;
   }
   EXPECT_EQ(parse({"-i", "a.vcf", "--version"}).request, Request::Version);
   // Past an empty argument nothing is examined, help included.
@@ -95,6 +99,60 @@ TEST(CommandLineTest, Threads) {
     const CommandLine command = parse({"-i", "a", std::string("--threads=") + bad});
     EXPECT_EQ(command.request, Request::Invalid) << bad;
     EXPECT_EQ(command.message, std::string("Invalid value for --threads: [") + bad + "]");
+  }
+}
+
+TEST(CommandLineTest, FileArguments) {
+  struct Case {
+    Words words;
+    Request request;
+    std::string input, output;
+    Words more;
+    bool one_table;
+  } cases[] = {
+      {{"a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
+      {{"/abs/a.vcf", "-q"}, Request::Convert, "/abs/a.vcf", "/abs/a.vcf.csv", {}, false},
+      {{"a.vcf", "b.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv", {"b.vcf"}, false},
+      {{"a.vcf", "b.vcf", "-o", "t.csv"}, Request::Convert, "a.vcf", "t.csv", {"b.vcf"}, true},
+      {{"--output=t.csv", "a", "b", "c"}, Request::Convert, "a", "t.csv", {"b", "c"}, true},
+      {{"-"}, Request::Convert, "-", "-", {}, false},
+      {{"-", "--output=t.csv"}, Request::Convert, "-", "t.csv", {}, false},
+      {{"a.vcf", "--output=-"}, Request::Convert, "a.vcf", "-", {}, false},
+      // -o takes no name starting with "-": that "-" is then standard input, a second file.
+      {{"a.vcf", "-o", "-"}, Request::Convert, "a.vcf", "a.vcf.csv", {"-"}, false},
+      {{"-x", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
+      {{"-o", "t.csv"}, Request::Usage, "", "", {}, false},
+      // With -i, the classic rules: other words are no files.
+      {{"b.vcf", "-i", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
+      {{"--input=-"}, Request::Convert, "-", "-", {}, false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = parse(c.words);
+    std::string shown;
+    for (const auto& w : c.words)
+      shown += "[" + w + "]";
+    EXPECT_EQ(command.request, c.request) << shown;
+    EXPECT_EQ(command.options.input_name, c.input) << shown;
+    if (c.request != Request::Convert) continue;
+    EXPECT_EQ(command.options.output_name, c.output) << shown;
+    EXPECT_EQ(command.more_inputs, c.more) << shown;
+    EXPECT_EQ(command.one_table, c.one_table) << shown;
+  }
+}
+
+TEST(CommandLineTest, LongOptions) {
+  EXPECT_TRUE(parse({"a", "--decode"}).options.decode);
+  EXPECT_EQ(parse({"a", "--input-encoding=SHIFT_JIS"}).options.input_encoding, "SHIFT_JIS");
+  EXPECT_EQ(parse({"a", "-q"}).options.progress, Progress::Quiet);
+  EXPECT_EQ(parse({"a", "--quiet"}).options.progress, Progress::Quiet);
+  EXPECT_EQ(parse({"a", "--progress"}).options.progress, Progress::Bar);
+  EXPECT_EQ(parse({"a"}).options.progress, Progress::Lines);
+  // A long option is spelled whole: a flag takes no value, an option with a value needs "=".
+  for (const char* unknown :
+       {"--colour", "--decode=yes", "--input", "--max-tags", "--quiet=1", "--", "--HELP"}) {
+    const CommandLine command = parse({"-i", "a", unknown});
+    EXPECT_EQ(command.request, Request::Unknown) << unknown;
+    EXPECT_EQ(command.message, "cardcsv: unknown option '" + std::string(unknown) + "'");
   }
 }
 

@@ -1,4 +1,5 @@
 // cardcsv: converts a file of vCards into a comma-separated table.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv) {
   cardcsv::select_user_locale();
+  // A reader that leaves a pipe (| head) makes writes fail with EPIPE, which the run takes as the
+  // quiet end it is, instead of the signal ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv, argv + argc);
   cardcsv::RealFileSystem files;
   cardcsv::RealConsole console;

@@ -1,8 +1,11 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <memory>
 
+#include "app/prepared_inputs.h"
 #include "app/usage.h"
+#include "app/version.h"
 #include "convert/card_reader.h"
 #include "convert/input_encoding.h"
 #include "convert/tag_table.h"
@@ -20,6 +23,7 @@ PassSettings pass_settings(const RunOptions& options) {
   settings.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),
                                      options.stretch_size};
   settings.decode = options.decode;
+  settings.progress_lines = options.progress == Progress::Lines;
   return settings;
 }
 
@@ -37,18 +41,264 @@ bool needs_decoding(const TagTable& table) {
   return false;
 }
 
-// The input converted to UTF-8 when --input-encoding names an encoding, or when a decoded file
-// is written in UTF-16; null when it is read as it stands. Throws FatalError.
-std::unique_ptr<ConvertedInput> convert_input(const RunOptions& options, FileSystem& files,
-                                              PassSettings& settings) {
-  std::string encoding = options.input_encoding;
-  if (!encoding.empty() && !is_known_encoding(encoding)) {
-    throw FatalError{"Invalid value for --input-encoding: [" + encoding + "]", ExitStatus::Usage};
+// The console of a run whose table goes to standard output: its messages go to standard error,
+// so that the table stays clean.
+class MessagesToError : public Console {
+ public:
+  explicit MessagesToError(Console& console) : console_(console) {}
+  void print_line(std::string_view text) override { console_.error_line(text); }
+  void error_line(std::string_view text) override { console_.error_line(text); }
+  bool error_is_terminal() const override { return console_.error_is_terminal(); }
+  void error_status(std::string_view text) override { console_.error_status(text); }
+
+ private:
+  Console& console_;
+};
+
+// A line for a person, on a terminal's standard error only: scripts see no change.
+void hint(Console& console, const std::string& text) {
+  if (console.error_is_terminal()) console.error_line(text);
+}
+
+// The --progress line: the share of the bytes done, cards per second and the time left, drawn
+// when the first stretch is done, then at most ten times a second.
+class ProgressLine {
+ public:
+  ProgressLine(Console& console, uint64_t total_bytes)
+      : console_(console), total_(total_bytes), start_(Clock::now()) {}
+
+  void show(uint64_t bytes_done, int64_t rows) {
+    const Clock::time_point now = Clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double share = total_ > 0 ? static_cast<double>(bytes_done) / total_ : 1.0;
+    std::string line = to_decimal(static_cast<int64_t>(share * 100)) + "% done, " +
+                       to_decimal(static_cast<int64_t>(seconds > 0 ? rows / seconds : 0)) +
+                       " cards/s";
+    if (share > 0) {
+      line += ", about " + to_decimal(static_cast<int64_t>(seconds * (1 - share) / share + 0.5)) +
+              " s left";
+    }
+    console_.error_status(line);
+    drawn_ = true;
   }
-  if (encoding.empty() && options.decode) encoding = detect_utf16(files, options.input_name);
-  if (encoding.empty()) return nullptr;
-  settings.input_encoding = encoding;
-  return std::make_unique<ConvertedInput>(files, options.input_name, encoding);
+
+  void clear() {
+    if (drawn_) console_.error_status("");
+    drawn_ = false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Console& console_;
+  uint64_t total_;
+  Clock::time_point start_;
+  Clock::time_point last_;
+  bool drawn_ = false;
+};
+
+// One run over one or more inputs into one table.
+class TableRun {
+ public:
+  TableRun(const std::vector<std::string>& inputs, const RunOptions& options, FileSystem& files,
+           Console& console)
+      : inputs_(inputs),
+        options_(options),
+        files_(files),
+        to_standard_output_(options.output_name == kStandardStream),
+        errors_(console),
+        console_(to_standard_output_ ? static_cast<Console&>(errors_) : console),
+        reading_(files),
+        settings_(pass_settings(options)) {}
+
+  ExitStatus run() {
+    try {
+      check_names();
+      prepare_inputs();
+      const TagTable table = first_pass(settings_);
+      const HeaderNames captions = build_captions(table, settings_.decode);
+      if (!settings_.decode && needs_decoding(table)) {
+        hint(console_,
+             "This file has folded lines, quoted-printable or CHARSET= values: --decode reads "
+             "them as a vCard reader does.");
+      }
+      const int64_t rows = card_pass(table, captions);
+      print_message(console_, to_decimal(rows) + " total written.");
+      return ExitStatus::Success;
+    } catch (const FatalError& error) {
+      return fail(error);
+    }
+  }
+
+ private:
+  void check_names() {
+    if (!options_.input_encoding.empty() && !is_known_encoding(options_.input_encoding)) {
+      throw FatalError{"Invalid value for --input-encoding: [" + options_.input_encoding + "]",
+                       ExitStatus::Usage};
+    }
+    // Opening the output empties it, so it must not be a file the card pass is about to read.
+    for (const std::string& input : inputs_) {
+      if (!to_standard_output_ && input != kStandardStream &&
+          files_.is_same_file(input, options_.output_name)) {
+        throw file_error("Output file is the input file", options_.output_name);
+      }
+    }
+  }
+
+  // Streams are spooled, so that both passes read them; another encoding is converted.
+  void prepare_inputs() {
+    for (const std::string& input : inputs_) {
+      reading_.spool_stream(input);
+      std::string encoding = options_.input_encoding;
+      if (encoding.empty() && options_.decode) encoding = detect_utf16(reading_, input);
+      if (!encoding.empty()) reading_.convert(input, encoding);
+      encodings_.push_back(encoding);
+    }
+  }
+
+  PassSettings settings_for(size_t input, const PassSettings& settings) const {
+    PassSettings own = settings;
+    own.input_encoding = encodings_[input];
+    return own;
+  }
+
+  TagTable first_pass(const PassSettings& settings) {
+    TagTable table;
+    table.max_tag_index = settings.max_tag_index;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      discover_more_tags(reading_, inputs_[i], settings_for(i, settings), table);
+    }
+    return table;
+  }
+
+  int64_t card_pass(const TagTable& table, const HeaderNames& captions) {
+    // The inputs open first: an input gone since the first pass leaves the output untouched.
+    std::vector<LineFile> inputs = open_inputs();
+    output_ = to_standard_output_ ? open_standard_output(files_)
+                                  : open_output(files_, options_.output_name);
+    if (output_.open_failed) throw file_error("Can't create output file", options_.output_name);
+    write_line(output_, header_line(captions));
+    int64_t rows = 0;
+    convert_inputs(inputs, table, captions, settings_, output_, console_, rows);
+    close_file(output_);
+    if (progress_line_) progress_line_->clear();
+    progress_line_.reset();
+    if (output_.write_failed) throw file_error("Can't write output file", options_.output_name);
+    return rows;
+  }
+
+  std::vector<LineFile> open_inputs() {
+    std::vector<LineFile> opened;
+    for (const std::string& input : inputs_) {
+      opened.push_back(open_input(reading_, input));
+      if (opened.back().open_failed) throw file_error("Can't open input file", input);
+    }
+    return opened;
+  }
+
+  // The card pass over every opened input into output; rows counts on over them.
+  void convert_inputs(std::vector<LineFile>& opened, const TagTable& table,
+                      const HeaderNames& captions, const PassSettings& settings, LineFile& output,
+                      Console& console, int64_t& rows) {
+    uint64_t total = 0;
+    for (const LineFile& input : opened)
+      total += input.length;
+    uint64_t done = 0;
+    if (options_.progress == Progress::Bar && &output == &output_) {
+      progress_line_ = std::make_unique<ProgressLine>(console, total);
+    }
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      PassSettings own = settings_for(i, settings);
+      own.first_row = rows;
+      if (progress_line_) {
+        own.on_progress = [this, done](uint64_t bytes, int64_t so_far) {
+          progress_line_->show(done + bytes, so_far);
+        };
+      }
+      rows += convert_cards(opened[i], output, table, captions, own, console);
+      done += opened[i].length;
+      close_file(opened[i]);
+    }
+  }
+
+  ExitStatus fail(const FatalError& error) {
+    if (progress_line_) progress_line_->clear();
+    // A reader that left (| head) wants no more: the run ends quietly.
+    if (output_.reader_gone) return ExitStatus::Failure;
+    print_message(console_, error.message);
+    // The output keeps what was written before the end; if even that cannot be stored, say so.
+    const bool write_failure_reported = output_.write_failed;
+    close_file(output_);
+    if (output_.write_failed && !output_.reader_gone && !write_failure_reported) {
+      print_message(console_, file_error("Can't write output file", options_.output_name).message);
+    }
+    hint_at_capacity(error.message);
+    return error.status;
+  }
+
+  // After a capacity message, on a terminal: the capacity that would fit the input, found by
+  // reading on to its end.
+  void hint_at_capacity(const std::string& message) {
+    if (!console_.error_is_terminal()) return;
+    try {
+      if (message.rfind("Exceeded ", 0) == 0) {
+        PassSettings unlimited = settings_;
+        unlimited.max_tag_index = kUnlimited;
+        const size_t keys = first_pass(unlimited).keys.size();
+        console_.error_line("The input holds " + to_decimal(static_cast<int64_t>(keys)) +
+                            " distinct keys: --max-tags=" + to_decimal(static_cast<int64_t>(keys)) +
+                            " converts it.");
+      } else if (message.rfind("Not enough entries per tag: ", 0) == 0) {
+        PassSettings unlimited = settings_;
+        unlimited.max_slot_index = kUnlimited;
+        unlimited.progress_lines = false;
+        size_t most = 0;
+        unlimited.most_values = &most;
+        const TagTable table = first_pass(unlimited);
+        const HeaderNames captions = build_captions(table, unlimited.decode);
+        LineFile nowhere;  // closed: the rows go nowhere
+        RecordingConsole quiet;
+        int64_t rows = 0;
+        std::vector<LineFile> inputs = open_inputs();
+        convert_inputs(inputs, table, captions, unlimited, nowhere, quiet, rows);
+        console_.error_line("A card holds " + to_decimal(static_cast<int64_t>(most)) +
+                            " distinct values under one key: --max-values=" +
+                            to_decimal(static_cast<int64_t>(most)) + " converts it.");
+      }
+    } catch (const FatalError&) {
+      // Past even the largest capacity, or unreadable now: no hint to give.
+    }
+  }
+
+  static constexpr int kUnlimited = 999999;
+
+  const std::vector<std::string>& inputs_;
+  const RunOptions& options_;
+  FileSystem& files_;
+  const bool to_standard_output_;
+  MessagesToError errors_;
+  Console& console_;
+  PreparedInputs reading_;
+  PassSettings settings_;
+  std::vector<std::string> encodings_;  // per input: what it was converted from
+  LineFile output_;
+  std::unique_ptr<ProgressLine> progress_line_;
+};
+
+// Several inputs without an output name: each into its own table, like separate runs, up to the
+// first that fails.
+ExitStatus run_each(const CommandLine& command, FileSystem& files, Console& console) {
+  std::vector<std::string> inputs = {command.options.input_name};
+  inputs.insert(inputs.end(), command.more_inputs.begin(), command.more_inputs.end());
+  for (const std::string& input : inputs) {
+    RunOptions options = command.options;
+    options.input_name = input;
+    options.output_name = input == kStandardStream ? std::string(kStandardStream) : input + ".csv";
+    const ExitStatus status = run_conversion(options, files, console);
+    if (status != ExitStatus::Success) return status;
+  }
+  return ExitStatus::Success;
 }
 
 }  // namespace
@@ -61,62 +311,35 @@ ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& fi
     case Request::Help:
       show_usage(console, program_name);
       return ExitStatus::Success;
+    case Request::FullHelp:
+      show_full_help(console);
+      return ExitStatus::Success;
     case Request::Usage:
       show_usage(console, program_name);
       return ExitStatus::Usage;
     case Request::Version:
-      print_message(console, "cardcsv 1.2");
+      print_message(console, "cardcsv " + std::string(kVersion));
       return ExitStatus::Success;
     case Request::Invalid:
       print_message(console, command.message);
       return ExitStatus::Usage;
+    case Request::Unknown:
+      console.error_line(command.message);
+      console.error_line("Try 'cardcsv --help' for the options.");
+      return ExitStatus::Usage;
     case Request::Convert:
       break;
   }
-  return run_conversion(command.options, files, console);
+  if (command.more_inputs.empty()) return run_conversion(command.options, files, console);
+  if (!command.one_table) return run_each(command, files, console);
+  std::vector<std::string> inputs = {command.options.input_name};
+  inputs.insert(inputs.end(), command.more_inputs.begin(), command.more_inputs.end());
+  return TableRun(inputs, command.options, files, console).run();
 }
 
 ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console& console) {
-  LineFile input;
-  LineFile output;
-  try {
-    // Opening the output empties it, so it must not be the file the card pass is about to read.
-    if (files.is_same_file(options.input_name, options.output_name)) {
-      throw file_error("Output file is the input file", options.output_name);
-    }
-    PassSettings settings = pass_settings(options);
-    const std::unique_ptr<ConvertedInput> converted = convert_input(options, files, settings);
-    FileSystem& reading = converted ? *converted : files;
-    const TagTable table = discover_tags(reading, options.input_name, settings);
-    const HeaderNames captions = build_captions(table, settings.decode);
-    if (!settings.decode && console.error_is_terminal() && needs_decoding(table)) {
-      console.error_line(
-          "This file has folded lines, quoted-printable or CHARSET= values: --decode reads them "
-          "as a vCard reader does.");
-    }
-
-    input = open_input(reading, options.input_name);
-    if (input.open_failed) throw file_error("Can't open input file", options.input_name);
-    output = open_output(files, options.output_name);
-    if (output.open_failed) throw file_error("Can't create output file", options.output_name);
-
-    write_line(output, header_line(captions));
-    const int64_t rows = convert_cards(input, output, table, captions, settings, console);
-    close_file(input);
-    close_file(output);
-    if (output.write_failed) throw file_error("Can't write output file", options.output_name);
-    print_message(console, to_decimal(rows) + " total written.");
-    return ExitStatus::Success;
-  } catch (const FatalError& error) {
-    print_message(console, error.message);
-    // The output keeps what was written before the end; if even that cannot be stored, say so.
-    const bool write_failure_reported = output.write_failed;
-    close_file(output);
-    if (output.write_failed && !write_failure_reported) {
-      print_message(console, file_error("Can't write output file", options.output_name).message);
-    }
-    return error.status;
-  }
+  const std::vector<std::string> inputs = {options.input_name};
+  return TableRun(inputs, options, files, console).run();
 }
 
 }  // namespace cardcsv

@@ -101,12 +101,20 @@ class CardRows {
   }
 
   void write_row() {
+    if (context_.count_values) note_values();
     append_row(*context_.captions, context_.layout, card_, batch_.rows);
     batch_.rows.append("\r\n", 2);
     ++batch_.row_count;
   }
 
  private:
+  void note_values() {
+    for (const int index : card_.touched) {
+      batch_.most_values =
+          std::max(batch_.most_values, card_.tags[static_cast<size_t>(index)].used);
+    }
+  }
+
   // A duplicate is told and dropped; a value past the slots ends the run.
   [[gnu::noinline]] void report(Placement placement, int index, std::string_view value) {
     if (placement == Placement::Full) {
@@ -220,6 +228,7 @@ void empty_batch(CardBatch& batch) {
   batch.row_count = 0;
   batch.messages.clear();
   batch.data_ended = false;
+  batch.most_values = 0;
 }
 
 }  // namespace
@@ -305,10 +314,15 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
   CardContext context =
       make_card_context(table, captions, settings.max_slot_index, settings.decode);
   context.input_encoding = settings.input_encoding;
+  context.count_values = settings.most_values != nullptr;
   std::set<std::string> shown_once;
-  int64_t rows = 0;
+  int64_t rows = settings.first_row;
   // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
-  auto count_rows = [&rows, &console](int64_t count) {
+  auto count_rows = [&rows, &console, &settings](int64_t count) {
+    if (!settings.progress_lines) {
+      rows += count;
+      return;
+    }
     for (int64_t i = 0; i < count; ++i) {
       ++rows;
       if (rows % 10 == 0) print_message(console, to_decimal(rows) + " written.");
@@ -322,6 +336,7 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
         } else {
           convert_stretch(input, stretch.from, stretch.to, context, batch);
         }
+        batch.through = stretch.to;
       },
       [&](const CardBatch& batch) {
         int64_t counted = 0;
@@ -334,9 +349,13 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
         write_lines(output, batch.rows);
         if (output.write_failed) throw file_error("Can't write output file", output.name);
         count_rows(batch.row_count - counted);
+        if (settings.most_values != nullptr) {
+          *settings.most_values = std::max(*settings.most_values, batch.most_values);
+        }
+        if (settings.on_progress) settings.on_progress(batch.through, rows);
         return !batch.data_ended;
       });
-  return rows;
+  return rows - settings.first_row;
 }
 
 }  // namespace cardcsv

@@ -81,6 +81,7 @@ struct CardContext {
   std::vector<ValueRule> rules;  // per tag index
   int max_slot_index = MAX_SLOT_INDEX;
   bool decode = false;         // the cards are read by the decoding layer
+  bool count_values = false;   // each batch notes the most values one key had in one card
   std::string input_encoding;  // what the file was converted from, if it was
 };
 
@@ -102,6 +103,8 @@ struct CardBatch {
   int64_t row_count = 0;
   std::vector<CardMessage> messages;
   bool data_ended = false;
+  uint64_t through = 0;    // the end of its stretch in the file
+  size_t most_values = 0;  // with CardContext::count_values
 };
 
 // The card pass over one stretch of the input. Right after a line "END:VCARD" no card is open,

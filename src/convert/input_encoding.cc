@@ -84,11 +84,10 @@ std::string detect_utf16(FileSystem& files, const std::string& name) {
   return "";
 }
 
-ConvertedInput::ConvertedInput(FileSystem& files, const std::string& name,
-                               const std::string& encoding)
-    : files_(files), name_(name) {
-  uint64_t length = 0;
-  const std::shared_ptr<ReadableFile> input = files.open_for_reading(name, length);
+std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::string& name,
+                                              const std::string& encoding, uint64_t& length) {
+  uint64_t input_length = 0;
+  const std::shared_ptr<ReadableFile> input = files.open_for_reading(name, input_length);
   if (input == nullptr) throw file_error("Can't open input file", name);
   const std::unique_ptr<SpoolFile> spool = files.create_spool();
   if (spool == nullptr) throw file_error("Can't create a temporary file for", name);
@@ -129,27 +128,9 @@ ConvertedInput::ConvertedInput(FileSystem& files, const std::string& name,
     pending = left;
     if (last) throw conversion_error(name, lines);
   }
-  converted_ = spool->finish(length_);
-  if (converted_ == nullptr) throw file_error("Can't create a temporary file for", name);
-}
-
-std::shared_ptr<ReadableFile> ConvertedInput::open_for_reading(const std::string& name,
-                                                               uint64_t& length) {
-  if (name != name_) return files_.open_for_reading(name, length);
-  length = length_;
-  return converted_;
-}
-
-std::unique_ptr<WritableFile> ConvertedInput::create_for_writing(const std::string& name) {
-  return files_.create_for_writing(name);
-}
-
-bool ConvertedInput::is_same_file(const std::string& a, const std::string& b) {
-  return files_.is_same_file(a, b);
-}
-
-std::unique_ptr<SpoolFile> ConvertedInput::create_spool() {
-  return files_.create_spool();
+  std::shared_ptr<ReadableFile> converted = spool->finish(length);
+  if (converted == nullptr) throw file_error("Can't create a temporary file for", name);
+  return converted;
 }
 
 }  // namespace cardcsv

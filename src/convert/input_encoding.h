@@ -18,26 +18,11 @@ bool is_known_encoding(const std::string& name);
 // 16-bit units without one; empty for anything else, a file that cannot be read included.
 std::string detect_utf16(FileSystem& files, const std::string& name);
 
-// The run's view of the files while its input is converted: opening the input name for reading
-// reads the converted text, which lies in a spool file; everything else goes to the real files.
-class ConvertedInput : public FileSystem {
- public:
-  // Converts name from encoding into a spool. Throws FatalError when the input cannot be opened
-  // or read, when no spool can be made or written, and at bytes that are not valid in encoding:
-  // "Can't convert input file: [NAME], line N", N counting the lines converted before, from 1.
-  ConvertedInput(FileSystem& files, const std::string& name, const std::string& encoding);
-
-  std::shared_ptr<ReadableFile> open_for_reading(const std::string& name,
-                                                 uint64_t& length) override;
-  std::unique_ptr<WritableFile> create_for_writing(const std::string& name) override;
-  bool is_same_file(const std::string& a, const std::string& b) override;
-  std::unique_ptr<SpoolFile> create_spool() override;
-
- private:
-  FileSystem& files_;
-  const std::string name_;
-  std::shared_ptr<ReadableFile> converted_;
-  uint64_t length_ = 0;
-};
+// The file name converted from encoding to UTF-8 into a spool: its reader, and length set to its
+// size. Throws FatalError when the input cannot be opened or read, when no spool can be made or
+// written, and at bytes that are not valid in encoding: "Can't convert input file: [NAME], line
+// N", N counting the lines converted before, from 1.
+std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::string& name,
+                                              const std::string& encoding, uint64_t& length);
 
 }  // namespace cardcsv

@@ -1,6 +1,9 @@
 // What both passes of a run are told: the capacities, the threads, and how the file is read.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "convert/ordered_work.h"
@@ -23,6 +26,15 @@ struct PassSettings {
   // Not empty: the file was converted from this encoding to UTF-8 before the passes. Its values
   // are then UTF-8 already, and a CHARSET= parameter speaks only for quoted-printable bytes.
   std::string input_encoding;
+
+  // The card pass's progress: the "N written." lines, counting on from first_row (the rows of
+  // the files before this one in one table), and a call after each stretch with the bytes of the
+  // file done and the rows of the run so far.
+  bool progress_lines = true;
+  int64_t first_row = 0;
+  std::function<void(uint64_t bytes_done, int64_t rows)> on_progress;
+  // Set: the card pass stores here the most distinct values one key had in one card.
+  size_t* most_values = nullptr;
 };
 
 }  // namespace cardcsv

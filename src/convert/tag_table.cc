@@ -177,10 +177,16 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name, int max
 
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
                        const PassSettings& settings) {
+  TagTable table;
+  table.max_tag_index = settings.max_tag_index;
+  discover_more_tags(files, input_name, settings, table);
+  return table;
+}
+
+void discover_more_tags(FileSystem& files, const std::string& input_name,
+                        const PassSettings& settings, TagTable& table) {
   const int max_tag_index = settings.max_tag_index;
   const Parallelism& parallelism = settings.parallelism;
-  TagTable table;
-  table.max_tag_index = max_tag_index;
   LineFile input = open_input(files, input_name);
   if (input.open_failed) throw file_error("Can't open input file", input_name);
 
@@ -203,7 +209,6 @@ TagTable discover_tags(FileSystem& files, const std::string& input_name,
         return !batch.data_ended;
       });
   close_file(input);
-  return table;
 }
 
 HeaderNames build_captions(const TagTable& table, bool decode) {

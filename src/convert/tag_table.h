@@ -104,6 +104,10 @@ void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int
 // Stretches of the file are read on parallelism.threads threads, and merged in file order.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
                        const PassSettings& settings);
+// The same adding the keys of one more file to table, after those it holds: the first pass over
+// several files that make one table.
+void discover_more_tags(FileSystem& files, const std::string& input_name,
+                        const PassSettings& settings, TagTable& table);
 // The same with the default settings but for the tag capacity and the threads.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
                        int max_tag_index = MAX_TAG_INDEX, const Parallelism& parallelism = {});

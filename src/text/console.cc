@@ -61,6 +61,16 @@ void RecordingConsole::print_line(std::string_view text) {
   output += "\r\n";
 }
 
+void RealConsole::error_status(std::string_view text) {
+  if (!error_is_terminal_) return;
+  // Back to the line's start, the text, then the rest of the line cleared.
+  write_all(STDERR_FILENO, "\r" + show_control_bytes(text) + "\x1b[K");
+}
+
+void RecordingConsole::error_status(std::string_view text) {
+  statuses.emplace_back(text);
+}
+
 void RecordingConsole::error_line(std::string_view text) {
   error.append(text);
   error += "\r\n";

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cardcsv {
 
@@ -16,6 +17,9 @@ class Console {
   // Whether someone reads standard error on a terminal: hints for a person go there only, so
   // that scripts see no change.
   virtual bool error_is_terminal() const { return false; }
+  // A status line on standard error, redrawn in place of the one before (an empty text clears
+  // it); only where standard error is a terminal.
+  virtual void error_status(std::string_view) {}
 };
 
 // Writes straight to file descriptors 1 and 2. On an interactive terminal, control bytes that a
@@ -27,6 +31,7 @@ class RealConsole : public Console {
   void print_line(std::string_view text) override;
   void error_line(std::string_view text) override;
   bool error_is_terminal() const override { return error_is_terminal_; }
+  void error_status(std::string_view text) override;
 
  private:
   bool output_is_terminal_;
@@ -39,8 +44,10 @@ class RecordingConsole : public Console {
   void print_line(std::string_view text) override;
   void error_line(std::string_view text) override;
   bool error_is_terminal() const override { return error_terminal; }
+  void error_status(std::string_view text) override;
   std::string output;
   std::string error;
+  std::vector<std::string> statuses;  // every status line drawn, "" for a clear
   bool error_terminal = false;
 };
 

@@ -25,6 +25,8 @@ class WritableFile {
   virtual bool write(const char* data, size_t size) = 0;
   // Releases the file; false when the system reports that something written was not stored.
   virtual bool close() = 0;
+  // After a failed write: the reader of a pipe went away (| head), which ends a run quietly.
+  virtual bool reader_gone() const { return false; }
 };
 
 // A scratch file of the program's own: written once, then read by position. No one else sees it,
@@ -51,6 +53,13 @@ class FileSystem {
   virtual bool is_same_file(const std::string& a, const std::string& b) = 0;
   // A new, empty spool file; null when none can be made.
   virtual std::unique_ptr<SpoolFile> create_spool() = 0;
+  // Whether name is standard input ("-") or a pipe or socket, which can be read only once.
+  virtual bool is_stream(const std::string& name) = 0;
+  // Such a stream read to its end into a spool, so that both passes read the same bytes; null
+  // when it cannot be opened, read or spooled.
+  virtual std::shared_ptr<ReadableFile> read_stream(const std::string& name, uint64_t& length) = 0;
+  // Standard output, for a table written there.
+  virtual std::unique_ptr<WritableFile> open_standard_output() = 0;
 };
 
 class RealFileSystem : public FileSystem {
@@ -61,6 +70,15 @@ class RealFileSystem : public FileSystem {
   bool is_same_file(const std::string& a, const std::string& b) override;
   // In $TMPDIR, or /tmp; its name is removed at once, so no way out of the program leaves it.
   std::unique_ptr<SpoolFile> create_spool() override;
+  bool is_stream(const std::string& name) override;
+  std::shared_ptr<ReadableFile> read_stream(const std::string& name, uint64_t& length) override;
+  std::unique_ptr<WritableFile> open_standard_output() override;
+
+  // Streams up to this size are spooled in memory.
+  static constexpr size_t kMemorySpoolBytes = 16 << 20;
+
+ private:
+  std::shared_ptr<ReadableFile> spool_to_end(int fd, uint64_t& length);
 };
 
 }  // namespace cardcsv

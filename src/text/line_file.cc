@@ -60,6 +60,7 @@ void flush_output(LineFile& file) {
   if (file.end == 0) return;
   if (!file.write_failed && !file.writer->write(file.buffer.data(), file.end)) {
     file.write_failed = true;
+    file.reader_gone = file.writer->reader_gone();
   }
   file.end = 0;
 }
@@ -205,6 +206,17 @@ LineFile open_output(FileSystem& files, const std::string& name) {
   return file;
 }
 
+LineFile open_standard_output(FileSystem& files) {
+  LineFile file;
+  file.kind = FileKind::Output;
+  file.name = "-";
+  file.writer = files.open_standard_output();
+  file.open = file.writer != nullptr;
+  file.open_failed = !file.open;
+  if (file.open) file.buffer.resize(kFileBufferSize);
+  return file;
+}
+
 LineFile open_console_file(Console& console) {
   LineFile file;
   file.kind = FileKind::Console;
@@ -234,6 +246,7 @@ void write_lines(LineFile& file, std::string_view lines) {
   flush_output(file);
   if (!file.write_failed && !file.writer->write(lines.data(), lines.size())) {
     file.write_failed = true;
+    file.reader_gone = file.writer->reader_gone();
   }
 }
 

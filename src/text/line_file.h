@@ -55,6 +55,7 @@ struct LineFileState {
   bool open_failed = false;
   bool read_failed = false;
   bool write_failed = false;
+  bool reader_gone = false;  // the failed write went to a pipe whose reader left
 
   // Input: the length measured at opening, the read position in bytes of the file (a CR LF pair
   // counts two), and the end flag, set once a read found no further byte of data.
@@ -162,6 +163,8 @@ inline Line next_line_noting_cr(LineFile& file, std::string& spill, size_t& cr) 
 }
 
 LineFile open_output(FileSystem& files, const std::string& name);
+// The same on standard output.
+LineFile open_standard_output(FileSystem& files);
 LineFile open_console_file(Console& console);
 
 // Writes the bytes of text unchanged, then CR LF. Nothing happens on a closed handle.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,86 @@ class PosixSpoolFile : public SpoolFile {
   uint64_t length_ = 0;
 };
 
+// Bytes held in memory, read by position like a file.
+class HeldReadableFile : public ReadableFile {
+ public:
+  explicit HeldReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  long read_at(uint64_t offset, char* buffer, size_t size) const override {
+    if (offset >= bytes_.size()) return 0;
+    const size_t n = std::min<uint64_t>(size, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  const std::string bytes_;
+};
+
+// Standard output: a closed pipe makes a write fail with EPIPE (SIGPIPE is ignored), which the run
+// takes for the reader having gone.
+class StandardOutputFile : public WritableFile {
+ public:
+  bool write(const char* data, size_t size) override {
+    if (write_all(STDOUT_FILENO, data, size)) return true;
+    reader_gone_ = errno == EPIPE;
+    return false;
+  }
+  bool close() override { return true; }
+  bool reader_gone() const override { return reader_gone_; }
+
+ private:
+  bool reader_gone_ = false;
+};
+
 }  // namespace
+
+bool RealFileSystem::is_stream(const std::string& name) {
+  if (name == "-") return true;
+  struct stat info;
+  return usable_name(name) && ::stat(name.c_str(), &info) == 0 &&
+         (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+std::shared_ptr<ReadableFile> RealFileSystem::read_stream(const std::string& name,
+                                                          uint64_t& length) {
+  const bool standard_input = name == "-";
+  if (!standard_input && !usable_name(name)) return nullptr;
+  const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::shared_ptr<ReadableFile> reader = spool_to_end(fd, length);
+  if (!standard_input) ::close(fd);
+  return reader;
+}
+
+std::shared_ptr<ReadableFile> RealFileSystem::spool_to_end(int fd, uint64_t& length) {
+  // A small stream stays in memory; past the bound, it goes on into a spool file.
+  std::string held;
+  std::unique_ptr<SpoolFile> spool;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return nullptr;
+    if (n == 0) break;
+    if (spool == nullptr && held.size() + static_cast<size_t>(n) <= kMemorySpoolBytes) {
+      held.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (spool == nullptr) {
+      spool = create_spool();
+      if (spool == nullptr || !spool->write(held.data(), held.size())) return nullptr;
+      held = std::string();
+    }
+    if (!spool->write(buffer, static_cast<size_t>(n))) return nullptr;
+  }
+  if (spool != nullptr) return spool->finish(length);
+  length = held.size();
+  return std::make_shared<HeldReadableFile>(std::move(held));
+}
+
+std::unique_ptr<WritableFile> RealFileSystem::open_standard_output() {
+  return std::make_unique<StandardOutputFile>();
+}
 
 std::unique_ptr<SpoolFile> RealFileSystem::create_spool() {
   const char* directory = std::getenv("TMPDIR");
