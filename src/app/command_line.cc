@@ -152,9 +152,16 @@ class Parser {
 
   // The value after -i or -o; one that looks like an option empties the name and is examined
   // next.
+  //
+  // In the form of file arguments only "-o" is met here, and it takes absolute paths like the
+  // file arguments do; a "-" after it names no output (as in the classic form) and is no
+  // standard input either, so that "-o -" cannot make the run wait on a terminal.
   void take_name(std::string& name) {
     name = without_surrounding_quotes(argument(i_ + 1));
-    if (starts_with(name, "-") || starts_with(name, "/")) {
+    if (files_form_ && argument(i_ + 1) == kStandardStream) {
+      name.clear();
+      ++i_;
+    } else if (starts_with(name, "-") || (!files_form_ && starts_with(name, "/"))) {
       name.clear();
     } else {
       ++i_;

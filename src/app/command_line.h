@@ -94,7 +94,8 @@ const std::vector<OptionInfo>& long_options();
 //
 // Without them, the words that are no options are the input files ("-" is standard input): one
 // is converted as "-i WORD" would be, several each into WORD.csv, or with an output name all
-// into that one table. The output of standard input defaults to standard output.
+// into that one table. The output of standard input defaults to standard output. "-o" then
+// takes absolute paths too; "-o -" names no output and no input.
 //
 // Help and --version answer at once.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);

@@ -118,8 +118,11 @@ TEST(CommandLineTest, FileArguments) {
       {{"-"}, Request::Convert, "-", "-", {}, false},
       {{"-", "--output=t.csv"}, Request::Convert, "-", "t.csv", {}, false},
       {{"a.vcf", "--output=-"}, Request::Convert, "a.vcf", "-", {}, false},
-      // -o takes no name starting with "-": that "-" is then standard input, a second file.
-      {{"a.vcf", "-o", "-"}, Request::Convert, "a.vcf", "a.vcf.csv", {"-"}, false},
+      // -o takes an absolute path here, but no name starting with "-"; a "-" after it is no
+      // standard input.
+      {{"a.vcf", "-o", "/tmp/t.csv"}, Request::Convert, "a.vcf", "/tmp/t.csv", {}, false},
+      {{"a.vcf", "-o", "-"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
+      {{"a.vcf", "-o", "-q"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
       {{"-x", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
       {{"-o", "t.csv"}, Request::Usage, "", "", {}, false},
       // With -i, the classic rules: other words are no files.
