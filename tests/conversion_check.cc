@@ -13,7 +13,8 @@ namespace {
 struct Outcome {
   ExitStatus status;
   std::string output;
-  bool output_created;
+  bool
+      output_created;  // streamed: the pipe was read once, and standard output held the table alone
   std::string console;
 };
 
@@ -27,6 +28,20 @@ Outcome convert(const std::string& content, RunOptions options, size_t read_chun
   const ExitStatus status = run_conversion(options, files, console);
   const bool created = files.created.count("out.csv") > 0;
   return Outcome{status, created ? files.files["out.csv"] : std::string(), created, console.output};
+}
+
+// The same, with the input a pipe (read once, into a spool) and the table on standard output;
+// the console is standard error then, and standard output must hold the table alone.
+Outcome convert_streamed(const std::string& content, RunOptions options) {
+  MemoryFileSystem files;
+  files.files["in.vcf"] = content;
+  files.pipes.insert("in.vcf");
+  RecordingConsole console;
+  options.input_name = "in.vcf";
+  options.output_name = "-";
+  const ExitStatus status = run_conversion(options, files, console);
+  const bool clean = console.output.empty() && files.stream_reads == 1;
+  return Outcome{status, files.standard_output, clean, console.error};
 }
 
 // The lines of text, split at every CR LF; with quote_aware, only at those outside double quotes,
@@ -142,6 +157,13 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
       run.problem = "reading " + std::to_string(chunk) + " bytes at a time gives another result";
       return run;
     }
+  }
+
+  const Outcome streamed = convert_streamed(content, options);
+  if (streamed.output != whole.output || streamed.console != whole.console ||
+      streamed.status != whole.status || !streamed.output_created) {
+    run.problem = "a pipe into standard output gives another result";
+    return run;
   }
 
   // Stretches that start and end anywhere, worked on several threads: cards, keys, messages and

@@ -24,7 +24,8 @@ struct CheckedRun {
 // output file may be created either);
 // "Can't find tag" never shows on an unchanged file; the table has the header and one line per
 // row; every row has the header's number of fields; reading one byte at a time (or any other
-// chunk) gives the same result, and so does cutting the file into stretches of any size for
+// chunk) gives the same result, and so does reading it from a pipe with the table on standard
+// output (the messages then on standard error), and cutting the file into stretches of any size for
 // several threads.
 // The cuts run on cut_threads threads; one keeps the cuts and spares the thread starts, which
 // cost a fuzzer most of its time.
