@@ -1,5 +1,6 @@
 // libFuzzer target: the whole conversion, both passes, on the fuzzer's bytes as the input file,
-// in both reading modes: lines as they stand, and decoded as a vCard reader reads them.
+// in both reading modes (lines as they stand, and decoded as a vCard reader reads them) and in
+// one of the table formats.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,7 @@ namespace {
 
 // The default capacities, then raised ones where the input passes them, then tiny ones, so that
 // every input also reaches the limits and their messages.
-cardcsv::CheckedRun check_mode(const std::string& content, bool decode) {
-  cardcsv::RunOptions options;
-  options.decode = decode;
+cardcsv::CheckedRun check_mode(const std::string& content, cardcsv::RunOptions options) {
   cardcsv::CheckedRun run = cardcsv::check_conversion(content, options, 1);
   if (run.problem.empty() && run.status == cardcsv::ExitStatus::Failure) {
     cardcsv::RunOptions raised = options;
@@ -30,14 +29,32 @@ cardcsv::CheckedRun check_mode(const std::string& content, bool decode) {
   return run;
 }
 
+// One of the table formats, with its delimiter, mark and formula escape, told by the input's
+// length, so that each input keeps its format from run to run and the fuzzer spends one run on it.
+cardcsv::RunOptions table_format_for(const std::string& content) {
+  const size_t pick = content.size();
+  cardcsv::RunOptions options;
+  options.decode = pick % 2 == 1;
+  options.format.kind =
+      pick / 2 % 2 == 0 ? cardcsv::FormatKind::Rfc4180 : cardcsv::FormatKind::Columns;
+  options.format.delimiter = ",;\t|"[pick / 4 % 4];
+  options.format.bom = pick / 16 % 2 == 1;
+  options.format.formulas =
+      pick / 32 % 2 == 1 ? cardcsv::FormulaEscape::Values : cardcsv::FormulaEscape::All;
+  return options;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  for (const bool decode : {false, true}) {
-    const cardcsv::CheckedRun run = check_mode(content, decode);
+  cardcsv::RunOptions lines, decoded;
+  decoded.decode = true;
+  for (const cardcsv::RunOptions& options : {lines, decoded, table_format_for(content)}) {
+    const cardcsv::CheckedRun run = check_mode(content, options);
     if (!run.problem.empty()) {
-      std::fprintf(stderr, "invariant broken%s: %s\n", decode ? " (decode)" : "",
+      std::fprintf(stderr, "invariant broken (%s, format %d): %s\n",
+                   options.decode ? "decode" : "lines", static_cast<int>(options.format.kind),
                    run.problem.c_str());
       std::abort();
     }

@@ -1,9 +1,12 @@
 #include "conversion_check.h"
 
+#include <set>
 #include <vector>
 
 #include "app/run.h"
+#include "convert/csv_field.h"
 #include "memory_file_system.h"
+#include "rfc4180_reader.h"
 #include "text/console.h"
 
 namespace cardcsv {
@@ -99,7 +102,38 @@ int64_t parse_total(const std::string& line) {
   return total;
 }
 
-std::string check_table(const std::string& output, int64_t rows) {
+// The table formats, read back by a strict RFC 4180 reader: every record has the header's
+// fields, every cell that holds text is quoted, captions are unique, and with the formula escape
+// no cell starts a formula.
+std::string check_format_table(const std::string& output, int64_t rows, const TableFormat& format) {
+  std::string text = output;
+  if (format.bom) {
+    if (!starts_with(text, "\xEF\xBB\xBF")) return "no byte-order mark";
+    text.erase(0, 3);
+  }
+  const Rfc4180Table table = read_rfc4180(text, format.delimiter);
+  if (!table.error.empty()) return "not strict RFC 4180: " + table.error;
+  if (static_cast<int64_t>(table.records.size()) != rows + 1) {
+    return "table has " + std::to_string(table.records.size()) + " records for " +
+           std::to_string(rows) + " rows";
+  }
+  std::set<std::string> captions;
+  for (const Rfc4180Field& caption : table.records.front()) {
+    if (!captions.insert(caption.text).second) return "caption twice: " + caption.text;
+  }
+  for (size_t r = 0; r < table.records.size(); ++r) {
+    for (const Rfc4180Field& field : table.records[r]) {
+      if (r > 0 && !field.text.empty() && !field.quoted) return "a cell with text, not quoted";
+      if (needs_formula_escape(field.text, format.formulas)) return "a cell starts a formula";
+    }
+  }
+  return "";
+}
+
+std::string check_table(const std::string& output, int64_t rows, const RunOptions& options) {
+  if (options.format.kind != FormatKind::Spec) {
+    return check_format_table(output, rows, options.format);
+  }
   const std::vector<std::string> lines = split_lines(output, true);
   if (static_cast<int64_t>(lines.size()) != rows + 1) {
     return "table has " + std::to_string(lines.size()) + " lines for " + std::to_string(rows) +
@@ -135,7 +169,7 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
     if (run.rows < 0) {
       run.problem = "a finished run without its total line";
     } else {
-      run.problem = check_table(whole.output, run.rows);
+      run.problem = check_table(whole.output, run.rows, options);
     }
   } else if (whole.status == ExitStatus::Failure && converts_input(options) &&
              starts_with(last, "Can't convert input file: ")) {

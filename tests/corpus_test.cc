@@ -115,5 +115,21 @@ TEST_F(CorpusTest, DecodingConvertsEveryFileTheSameOnEveryCut) {
   }
 }
 
+TEST_F(CorpusTest, TheTableFormatsReadBackStrictlyOnEveryCut) {
+  for (const bool decode : {false, true}) {
+    for (const FormatKind kind : {FormatKind::Rfc4180, FormatKind::Columns}) {
+      RunOptions options;
+      options.max_tag_index = 199;
+      options.decode = decode;
+      options.format = TableFormat{kind, ',', true, FormulaEscape::Values};
+      for (const CorpusFile& file : files) {
+        const CheckedRun run = check_conversion(read_file(corpus / file.name), options);
+        EXPECT_EQ(run.problem, "") << file.name << (decode ? " decoded" : "");
+        EXPECT_EQ(run.status, ExitStatus::Success) << file.name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

@@ -53,5 +53,26 @@ TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsWhenDecoded) {
   }
 }
 
+TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsInTheTableFormats) {
+  const fs::path source = CARDCSV_SOURCE_DIR;
+  for (const fs::path& dir : {source / "tests" / "fuzz_regressions", source / "fuzz" / "seeds"}) {
+    if (!fs::exists(dir)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      const std::string content = read_file(entry.path());
+      for (const bool decode : {false, true}) {
+        for (const FormatKind kind : {FormatKind::Rfc4180, FormatKind::Columns}) {
+          RunOptions options;
+          options.decode = decode;
+          options.max_tag_index = 999999;
+          options.format = TableFormat{kind, kind == FormatKind::Columns ? ';' : ',', decode,
+                                       FormulaEscape::Values};
+          EXPECT_EQ(check_conversion(content, options).problem, "") << entry.path();
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

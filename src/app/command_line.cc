@@ -1,5 +1,8 @@
 #include "app/command_line.h"
 
+#include <cctype>
+#include <optional>
+
 namespace cardcsv {
 
 namespace {
@@ -110,6 +113,45 @@ class Parser {
       case OptionId::InputEncoding:
         options.input_encoding = value;
         return true;
+      case OptionId::Format:
+        return take_format(option, value);
+      case OptionId::Delimiter:
+        return take_delimiter(option, value);
+      case OptionId::Tsv:
+        implied_format_ = FormatKind::Rfc4180;
+        implied_delimiter_ = '\t';
+        return true;
+      case OptionId::Bom:
+        options.format.bom = true;
+        return true;
+      case OptionId::EscapeFormulas:
+        options.format.formulas = FormulaEscape::Values;
+        return true;
+      case OptionId::EscapeAllFormulas:
+        if (value != "all") return invalid(option, value);
+        options.format.formulas = FormulaEscape::All;
+        return true;
+      case OptionId::Excel:
+        implied_format_ = FormatKind::Rfc4180;
+        options.format.bom = true;
+        if (options.format.formulas == FormulaEscape::None) {
+          options.format.formulas = FormulaEscape::Values;
+        }
+        return true;
+      case OptionId::ListColumns:
+        options.list_columns = true;
+        return true;
+      case OptionId::Columns:
+        for (std::string& key : split_list(std::string(value)))
+          options.choice.columns.push_back(std::move(key));
+        return true;
+      case OptionId::Column:
+        if (!value.empty()) options.choice.columns.emplace_back(value);
+        return true;
+      case OptionId::Exclude:
+        for (std::string& pattern : split_list(std::string(value)))
+          options.choice.excludes.push_back(std::move(pattern));
+        return true;
       case OptionId::MaxTags:
         return take_count(option, value, options.max_tag_index, -1);
       case OptionId::MaxValues:
@@ -140,13 +182,56 @@ class Parser {
   // the command made Invalid for anything else.
   bool take_count(const OptionInfo& option, std::string_view text, int& target, int offset) {
     const int count = parse_count(text, option.low, option.high);
-    if (count < 0) {
+    if (count < 0) return invalid(option, text);
+    target = count + offset;
+    return true;
+  }
+
+  bool take_format(const OptionInfo& option, std::string_view name) {
+    if (name == "spec") {
+      given_format_ = FormatKind::Spec;
+    } else if (name == "rfc4180") {
+      given_format_ = FormatKind::Rfc4180;
+    } else if (name == "columns") {
+      given_format_ = FormatKind::Columns;
+    } else {
+      return invalid(option, name);
+    }
+    return true;
+  }
+
+  // One byte that cannot be part of a quoted field's syntax, or the word "tab".
+  bool take_delimiter(const OptionInfo& option, std::string_view text) {
+    const bool usable = text.size() == 1 && text[0] > ' ' && text[0] < 0x7F && text[0] != '"' &&
+                        !std::isalnum(static_cast<unsigned char>(text[0]));
+    if (text == "tab") {
+      given_delimiter_ = '\t';
+    } else if (usable) {
+      given_delimiter_ = text[0];
+    } else {
+      return invalid(option, text);
+    }
+    return true;
+  }
+
+  bool invalid(const OptionInfo& option, std::string_view text) {
+    command_.request = Request::Invalid;
+    command_.message =
+        "Invalid value for " + std::string(option.name) + ": [" + std::string(text) + "]";
+    return false;
+  }
+
+  // An explicit --format or --delimiter wins over what --tsv or --excel imply, wherever it
+  // stands; a delimiter needs one of the formats that take it.
+  bool settle_format() {
+    TableFormat& format = command_.options.format;
+    format.kind = given_format_.value_or(implied_format_.value_or(FormatKind::Spec));
+    format.delimiter = given_delimiter_.value_or(implied_delimiter_.value_or(','));
+    if (format.kind == FormatKind::Spec && (given_delimiter_ || implied_delimiter_)) {
       command_.request = Request::Invalid;
-      command_.message =
-          "Invalid value for " + std::string(option.name) + ": [" + std::string(text) + "]";
+      command_.message = "--delimiter needs --format=rfc4180 or --format=columns";
       return false;
     }
-    target = count + offset;
     return true;
   }
 
@@ -170,6 +255,7 @@ class Parser {
 
   CommandLine finish() {
     RunOptions& options = command_.options;
+    if (!settle_format()) return command_;
     if (files_form_ && !files_.empty()) {
       options.input_name = files_.front();
       command_.more_inputs.assign(files_.begin() + 1, files_.end());
@@ -191,6 +277,8 @@ class Parser {
   CommandLine command_;
   std::vector<std::string> files_;
   bool files_form_ = false;
+  std::optional<FormatKind> given_format_, implied_format_;
+  std::optional<char> given_delimiter_, implied_delimiter_;
   size_t i_ = 1;
 };
 
@@ -209,6 +297,29 @@ const std::vector<OptionInfo>& long_options() {
       {OptionId::Output, "--output", "", "FILE", 0, 0, G::Output,
        "the table to write, any name; - is standard output, and messages\n"
        "then go to standard error"},
+      {OptionId::Format, "--format", "", "NAME", 0, 0, G::Table,
+       "spec (the default), rfc4180 (one field per cell, values joined\n"
+       "by a line feed) or columns (one value per cell: EMAIL, EMAIL 2...)"},
+      {OptionId::Delimiter, "--delimiter", "", "C", 0, 0, G::Table,
+       "the byte between cells of rfc4180 and columns: , ; | or tab"},
+      {OptionId::Tsv, "--tsv", "", "", 0, 0, G::Table, "--format=rfc4180 --delimiter=tab"},
+      {OptionId::Bom, "--bom", "", "", 0, 0, G::Table,
+       "the UTF-8 byte-order mark first, for Excel"},
+      {OptionId::EscapeFormulas, "--escape-formulas", "", "", 0, 0, G::Table,
+       "a ' before a cell starting with = + - @ tab or CR, so that no\n"
+       "spreadsheet runs it; plain telephone numbers are spared"},
+      {OptionId::EscapeAllFormulas, "--escape-formulas", "", "all", 0, 0, G::Table,
+       "the same, telephone numbers too"},
+      {OptionId::Excel, "--excel", "", "", 0, 0, G::Table,
+       "--format=rfc4180 --bom --escape-formulas"},
+      {OptionId::ListColumns, "--list-columns", "", "", 0, 0, G::Table,
+       "list each column's key, caption and cards, and write no table"},
+      {OptionId::Columns, "--columns", "", "K1,K2", 0, 0, G::Table,
+       "only these keys' columns, in this order (any case)"},
+      {OptionId::Column, "--column", "", "KEY", 0, 0, G::Table,
+       "one more such key, taken whole (it may hold a comma)"},
+      {OptionId::Exclude, "--exclude", "", "PATTERN,...", 0, 0, G::Table,
+       "leave out the keys that match: X-*,PRODID,REV,UID"},
       {OptionId::MaxTags, "--max-tags", "", "N", 1, 1000000, G::Limits,
        "allow N distinct keys in the file (default 31)"},
       {OptionId::MaxValues, "--max-values", "", "N", 1, 1000000, G::Limits,

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "convert/card_reader.h"
+#include "convert/column_choice.h"
+#include "convert/table_format.h"
 #include "convert/tag_table.h"
 
 namespace cardcsv {
@@ -31,6 +33,9 @@ struct RunOptions {
   bool decode = false;         // --decode
   std::string input_encoding;  // --input-encoding=NAME
   Progress progress = Progress::Lines;
+  TableFormat format;   // --format, --delimiter, --bom, --escape-formulas, --tsv, --excel
+  ColumnChoice choice;  // --columns, --column, --exclude
+  bool list_columns = false;
 };
 
 enum class Request {
@@ -59,6 +64,17 @@ enum class OptionId {
   Output,
   Decode,
   InputEncoding,
+  Format,
+  Delimiter,
+  Tsv,
+  Bom,
+  EscapeFormulas,
+  EscapeAllFormulas,
+  Excel,
+  ListColumns,
+  Columns,
+  Column,
+  Exclude,
   MaxTags,
   MaxValues,
   Threads,
@@ -69,7 +85,7 @@ enum class OptionId {
 };
 
 // Where the full help lists an option.
-enum class OptionGroup { Input, Output, Limits, Speed, Information };
+enum class OptionGroup { Input, Output, Table, Limits, Speed, Information };
 
 // One long option: the parser, the full help, and the checks of the man page and the completion
 // file all read this table, so that they cannot drift apart.

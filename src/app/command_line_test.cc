@@ -143,6 +143,56 @@ TEST(CommandLineTest, FileArguments) {
   }
 }
 
+TEST(CommandLineTest, TableFormats) {
+  struct Case {
+    Words words;
+    FormatKind kind;
+    char delimiter;
+    bool bom;
+    FormulaEscape formulas;
+  } cases[] = {
+      {{"a"}, FormatKind::Spec, ',', false, FormulaEscape::None},
+      {{"a", "--format=rfc4180"}, FormatKind::Rfc4180, ',', false, FormulaEscape::None},
+      {{"a", "--format=columns", "--delimiter=tab"},
+       FormatKind::Columns,
+       '\t',
+       false,
+       FormulaEscape::None},
+      {{"a", "--tsv"}, FormatKind::Rfc4180, '\t', false, FormulaEscape::None},
+      {{"a", "--format=columns", "--tsv"}, FormatKind::Columns, '\t', false, FormulaEscape::None},
+      {{"a", "--tsv", "--delimiter=|"}, FormatKind::Rfc4180, '|', false, FormulaEscape::None},
+      {{"a", "--excel"}, FormatKind::Rfc4180, ',', true, FormulaEscape::Values},
+      {{"a", "--excel", "--escape-formulas=all"},
+       FormatKind::Rfc4180,
+       ',',
+       true,
+       FormulaEscape::All},
+      {{"a", "--escape-formulas=all", "--excel"},
+       FormatKind::Rfc4180,
+       ',',
+       true,
+       FormulaEscape::All},
+      {{"a", "--bom", "--escape-formulas"}, FormatKind::Spec, ',', true, FormulaEscape::Values},
+      {{"a", "--format=spec", "--excel"}, FormatKind::Spec, ',', true, FormulaEscape::Values},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = parse(c.words);
+    const std::string shown = c.words.back();
+    ASSERT_EQ(command.request, Request::Convert) << shown << command.message;
+    EXPECT_EQ(command.options.format.kind, c.kind) << shown;
+    EXPECT_EQ(command.options.format.delimiter, c.delimiter) << shown;
+    EXPECT_EQ(command.options.format.bom, c.bom) << shown;
+    EXPECT_EQ(command.options.format.formulas, c.formulas) << shown;
+  }
+  EXPECT_EQ(parse({"a", "--tsv", "--format=spec"}).request, Request::Invalid);
+
+  const CommandLine chosen = parse({"a", "--columns=N,,FN", "--column=TEL;TYPE=A,B",
+                                    "--columns=NOTE", "--exclude=X-*,UID", "--list-columns"});
+  EXPECT_EQ(chosen.options.choice.columns, (Words{"N", "FN", "TEL;TYPE=A,B", "NOTE"}));
+  EXPECT_EQ(chosen.options.choice.excludes, (Words{"X-*", "UID"}));
+  EXPECT_TRUE(chosen.options.list_columns);
+}
+
 TEST(CommandLineTest, LongOptions) {
   EXPECT_TRUE(parse({"a", "--decode"}).options.decode);
   EXPECT_EQ(parse({"a", "--input-encoding=SHIFT_JIS"}).options.input_encoding, "SHIFT_JIS");

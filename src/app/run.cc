@@ -7,7 +7,10 @@
 #include "app/usage.h"
 #include "app/version.h"
 #include "convert/card_reader.h"
+#include "convert/column_choice.h"
+#include "convert/csv_field.h"
 #include "convert/input_encoding.h"
+#include "convert/table_format.h"
 #include "convert/tag_table.h"
 #include "text/line_file.h"
 #include "text/text.h"
@@ -108,6 +111,7 @@ class TableRun {
         files_(files),
         to_standard_output_(options.output_name == kStandardStream),
         errors_(console),
+        standard_output_(console),
         console_(to_standard_output_ ? static_cast<Console&>(errors_) : console),
         reading_(files),
         settings_(pass_settings(options)) {}
@@ -116,13 +120,20 @@ class TableRun {
     try {
       check_names();
       prepare_inputs();
-      const TagTable table = first_pass(settings_);
+      const TagTable table = keys_pass();
       const HeaderNames captions = build_captions(table, settings_.decode);
       if (!settings_.decode && needs_decoding(table)) {
         hint(console_,
              "This file has folded lines, quoted-printable or CHARSET= values: --decode reads "
              "them as a vCard reader does.");
       }
+      const std::vector<size_t> columns = choose_columns(table, captions, options_.choice);
+      settings_.dropped_keys = dropped_keys(table);
+      if (options_.list_columns) {
+        list_columns(table, captions, columns);
+        return ExitStatus::Success;
+      }
+      plan_layout(table, captions, columns);
       const int64_t rows = card_pass(table, captions);
       print_message(console_, to_decimal(rows) + " total written.");
       return ExitStatus::Success;
@@ -163,6 +174,81 @@ class TableRun {
     return own;
   }
 
+  // The first pass. A column choice leaves keys out before they count against the capacity, so
+  // then every key is collected and the capacity applies to those kept; a list of the columns
+  // wants them all.
+  TagTable keys_pass() {
+    if (options_.choice.empty() && !options_.list_columns) return first_pass(settings_);
+    PassSettings unlimited = settings_;
+    unlimited.max_tag_index = kUnlimited;
+    TagTable table = first_pass(unlimited);
+    if (!options_.list_columns && kept_key_count(table) > settings_.max_tag_index + 1) {
+      throw FatalError{"Exceeded " + to_decimal(settings_.max_tag_index) + " Tags."};
+    }
+    table.max_tag_index = settings_.max_tag_index;
+    return table;
+  }
+
+  int64_t kept_key_count(const TagTable& table) const {
+    int64_t kept = 0;
+    for (size_t i = 0; i < table.keys.size(); ++i)
+      kept += is_kept(table, i, options_.choice) ? 1 : 0;
+    return kept;
+  }
+
+  std::vector<bool> dropped_keys(const TagTable& table) const {
+    std::vector<bool> dropped(table.keys.size(), false);
+    if (options_.choice.empty()) return dropped;
+    for (size_t i = 0; i < table.keys.size(); ++i)
+      dropped[i] = !is_kept(table, i, options_.choice);
+    return dropped;
+  }
+
+  // A card pass that writes nothing and tells nothing: what each key holds, card by card. No
+  // capacity stops it, so that it counts every card the real pass may write.
+  KeyCounts count_keys(const TagTable& table, const HeaderNames& captions) {
+    PassSettings counting = settings_;
+    counting.max_slot_index = kUnlimited;
+    counting.progress_lines = false;
+    counting.on_progress = nullptr;
+    counting.table_layout = nullptr;
+    KeyCounts counts;
+    counting.key_counts = &counts;
+    LineFile nowhere;  // closed: the rows go nowhere
+    RecordingConsole quiet;
+    int64_t rows = 0;
+    std::vector<LineFile> inputs = open_inputs();
+    convert_inputs(inputs, table, captions, counting, nowhere, quiet, rows);
+    return counts;
+  }
+
+  // --list-columns: each column's key, caption and the number of cards with a value under it,
+  // as a small table on standard output.
+  void list_columns(const TagTable& table, const HeaderNames& captions,
+                    const std::vector<size_t>& columns) {
+    const KeyCounts counts = count_keys(table, captions);
+    print_message(standard_output_, "KEY,CAPTION,CARDS");
+    for (const size_t tag : columns) {
+      std::string line;
+      append_caption_field(line, table.keys[tag]);
+      line += ',';
+      append_caption_field(line, captions[tag]);
+      line += ',' + to_decimal(tag < counts.cards.size() ? counts.cards[tag] : 0);
+      print_message(standard_output_, line);
+    }
+  }
+
+  // The formats beside the default one, and any column choice, lay the table out themselves.
+  void plan_layout(const TagTable& table, const HeaderNames& captions,
+                   const std::vector<size_t>& columns) {
+    const TableFormat& format = options_.format;
+    if (format.kind == FormatKind::Spec && options_.choice.empty()) return;
+    KeyCounts counts;
+    if (format.kind == FormatKind::Columns) counts = count_keys(table, captions);
+    layout_ = plan_table(format, captions, columns, &counts);
+    settings_.table_layout = &layout_;
+  }
+
   TagTable first_pass(const PassSettings& settings) {
     TagTable table;
     table.max_tag_index = settings.max_tag_index;
@@ -178,7 +264,9 @@ class TableRun {
     output_ = to_standard_output_ ? open_standard_output(files_)
                                   : open_output(files_, options_.output_name);
     if (output_.open_failed) throw file_error("Can't create output file", options_.output_name);
-    write_line(output_, header_line(captions));
+    if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
+    write_line(output_,
+               settings_.table_layout != nullptr ? table_header(layout_) : header_line(captions));
     int64_t rows = 0;
     convert_inputs(inputs, table, captions, settings_, output_, console_, rows);
     close_file(output_);
@@ -245,23 +333,17 @@ class TableRun {
       if (message.rfind("Exceeded ", 0) == 0) {
         PassSettings unlimited = settings_;
         unlimited.max_tag_index = kUnlimited;
-        const size_t keys = first_pass(unlimited).keys.size();
-        console_.error_line("The input holds " + to_decimal(static_cast<int64_t>(keys)) +
-                            " distinct keys: --max-tags=" + to_decimal(static_cast<int64_t>(keys)) +
-                            " converts it.");
+        const int64_t keys = kept_key_count(first_pass(unlimited));
+        console_.error_line("The input holds " + to_decimal(keys) +
+                            " distinct keys: --max-tags=" + to_decimal(keys) + " converts it.");
       } else if (message.rfind("Not enough entries per tag: ", 0) == 0) {
         PassSettings unlimited = settings_;
-        unlimited.max_slot_index = kUnlimited;
-        unlimited.progress_lines = false;
-        size_t most = 0;
-        unlimited.most_values = &most;
+        unlimited.max_tag_index = kUnlimited;
         const TagTable table = first_pass(unlimited);
-        const HeaderNames captions = build_captions(table, unlimited.decode);
-        LineFile nowhere;  // closed: the rows go nowhere
-        RecordingConsole quiet;
-        int64_t rows = 0;
-        std::vector<LineFile> inputs = open_inputs();
-        convert_inputs(inputs, table, captions, unlimited, nowhere, quiet, rows);
+        const KeyCounts counts = count_keys(table, build_captions(table, unlimited.decode));
+        size_t most = 0;
+        for (const size_t values : counts.most_values)
+          most = std::max(most, values);
         console_.error_line("A card holds " + to_decimal(static_cast<int64_t>(most)) +
                             " distinct values under one key: --max-values=" +
                             to_decimal(static_cast<int64_t>(most)) + " converts it.");
@@ -278,11 +360,13 @@ class TableRun {
   FileSystem& files_;
   const bool to_standard_output_;
   MessagesToError errors_;
+  Console& standard_output_;
   Console& console_;
   PreparedInputs reading_;
   PassSettings settings_;
   std::vector<std::string> encodings_;  // per input: what it was converted from
   LineFile output_;
+  TableLayout layout_;  // with settings_.table_layout
   std::unique_ptr<ProgressLine> progress_line_;
 };
 

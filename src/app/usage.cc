@@ -81,6 +81,7 @@ constexpr WordHelp kWords[] = {
 constexpr std::pair<OptionGroup, std::string_view> kGroups[] = {
     {OptionGroup::Input, "Input:"},
     {OptionGroup::Output, "Output:"},
+    {OptionGroup::Table, "Table format and columns:"},
     {OptionGroup::Limits, "Limits:"},
     {OptionGroup::Speed, "Speed and progress:"},
     {OptionGroup::Information, "Information:"},

@@ -7,6 +7,7 @@
 #include "convert/decoded_cards.h"
 #include "convert/fatal_error.h"
 #include "convert/normalise.h"
+#include "convert/table_format.h"
 #include "text/text.h"
 
 namespace cardcsv {
@@ -95,23 +96,35 @@ class CardRows {
   // Places value under the tag at index, after the tag's value rule. Small, so that it inlines
   // into the line loops: what is rare lies in report.
   void store(int index, std::string_view value) {
-    value = apply_rule(context_.rules[static_cast<size_t>(index)], value, scratch_);
+    const ValueRule rule = context_.rules[static_cast<size_t>(index)];
+    if (rule == ValueRule::Drop) return;
+    value = apply_rule(rule, value, scratch_);
     const Placement placement = place_value(card_, index, value);
     if (placement != Placement::Stored) report(placement, index, value);
   }
 
   void write_row() {
     if (context_.count_values) note_values();
-    append_row(*context_.captions, context_.layout, card_, batch_.rows);
+    if (context_.table_layout != nullptr) {
+      append_table_row(*context_.table_layout, card_, batch_.rows, scratch_);
+    } else {
+      append_row(*context_.captions, context_.layout, card_, batch_.rows);
+    }
     batch_.rows.append("\r\n", 2);
     ++batch_.row_count;
   }
 
  private:
   void note_values() {
-    for (const int index : card_.touched) {
-      batch_.most_values =
-          std::max(batch_.most_values, card_.tags[static_cast<size_t>(index)].used);
+    KeyCounts& counts = batch_.counts;
+    if (counts.cards.size() < card_.tags.size()) {
+      counts.cards.resize(card_.tags.size());
+      counts.most_values.resize(card_.tags.size());
+    }
+    for (const int touched : card_.touched) {
+      const auto index = static_cast<size_t>(touched);
+      counts.most_values[index] = std::max(counts.most_values[index], card_.tags[index].used);
+      ++counts.cards[index];
     }
   }
 
@@ -228,7 +241,7 @@ void empty_batch(CardBatch& batch) {
   batch.row_count = 0;
   batch.messages.clear();
   batch.data_ended = false;
-  batch.most_values = 0;
+  batch.counts = KeyCounts{};
 }
 
 }  // namespace
@@ -253,7 +266,11 @@ namespace {
 class DecodedRowSink : public CardSink {
  public:
   DecodedRowSink(const CardContext& context, DecodedCards& cards, CardBatch& batch)
-      : table_(*context.table), cards_(cards), batch_(batch), rows_(context, batch) {}
+      : context_(context),
+        table_(*context.table),
+        cards_(cards),
+        batch_(batch),
+        rows_(context, batch) {}
 
   void begin_card() override { rows_.clear(); }
 
@@ -262,6 +279,7 @@ class DecodedRowSink : public CardSink {
     int& index = *property.note;
     if (index < 0) index = find_tag(table_, *property.key);
     if (index < 0) throw_missing_key(*property.key);
+    if (context_.rules[static_cast<size_t>(index)] == ValueRule::Drop) return;
     notes_.clear();
     const std::string_view value = cards_.value(property, notes_);
     for (DecodeMessage& note : notes_) {
@@ -276,6 +294,7 @@ class DecodedRowSink : public CardSink {
   void outside_line(const DecodedProperty*) override {}
 
  private:
+  const CardContext& context_;
   const TagTable& table_;
   DecodedCards& cards_;
   CardBatch& batch_;
@@ -314,7 +333,11 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
   CardContext context =
       make_card_context(table, captions, settings.max_slot_index, settings.decode);
   context.input_encoding = settings.input_encoding;
-  context.count_values = settings.most_values != nullptr;
+  context.count_values = settings.key_counts != nullptr;
+  context.table_layout = settings.table_layout;
+  for (size_t i = 0; i < settings.dropped_keys.size() && i < context.rules.size(); ++i) {
+    if (settings.dropped_keys[i]) context.rules[i] = ValueRule::Drop;
+  }
   std::set<std::string> shown_once;
   int64_t rows = settings.first_row;
   // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
@@ -349,9 +372,7 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
         write_lines(output, batch.rows);
         if (output.write_failed) throw file_error("Can't write output file", output.name);
         count_rows(batch.row_count - counted);
-        if (settings.most_values != nullptr) {
-          *settings.most_values = std::max(*settings.most_values, batch.most_values);
-        }
+        if (settings.key_counts != nullptr) merge_key_counts(*settings.key_counts, batch.counts);
         if (settings.on_progress) settings.on_progress(batch.through, rows);
         return !batch.data_ended;
       });

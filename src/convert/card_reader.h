@@ -74,14 +74,18 @@ void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
 
 // What the card pass reads and never changes: the table and its captions, and what follows from
 // them once for the whole pass.
+struct TableLayout;
+
 struct CardContext {
   const TagTable* table = nullptr;
   const HeaderNames* captions = nullptr;
   ColumnLayout layout;
   std::vector<ValueRule> rules;  // per tag index
   int max_slot_index = MAX_SLOT_INDEX;
-  bool decode = false;         // the cards are read by the decoding layer
-  bool count_values = false;   // each batch notes the most values one key had in one card
+  bool decode = false;        // the cards are read by the decoding layer
+  bool count_values = false;  // each batch counts the values and cards of each key
+  // Set: the rows follow this table format; else the default column rule.
+  const TableLayout* table_layout = nullptr;
   std::string input_encoding;  // what the file was converted from, if it was
 };
 
@@ -103,8 +107,8 @@ struct CardBatch {
   int64_t row_count = 0;
   std::vector<CardMessage> messages;
   bool data_ended = false;
-  uint64_t through = 0;    // the end of its stretch in the file
-  size_t most_values = 0;  // with CardContext::count_values
+  uint64_t through = 0;  // the end of its stretch in the file
+  KeyCounts counts;      // with CardContext::count_values
 };
 
 // The card pass over one stretch of the input. Right after a line "END:VCARD" no card is open,

@@ -53,7 +53,56 @@ void append_quoted(std::string& line, std::string_view text) {
   line += '"';
 }
 
+bool is_plain_phone(std::string_view text) {
+  bool line_start = true;
+  bool any_digit = false;
+  for (const char c : text) {
+    if (c == '\n') {
+      line_start = true;
+      continue;
+    }
+    const bool leading_plus = c == '+' && line_start;
+    line_start = false;
+    any_digit = any_digit || (c >= '0' && c <= '9');
+    if (leading_plus || (c >= '0' && c <= '9')) continue;
+    if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.' && c != '/') return false;
+  }
+  return any_digit;
+}
+
 }  // namespace
+
+bool needs_formula_escape(std::string_view text, FormulaEscape escape) {
+  if (escape == FormulaEscape::None || text.empty()) return false;
+  const char first = text.front();
+  if (first != '=' && first != '+' && first != '-' && first != '@' && first != '\t' &&
+      first != '\r') {
+    return false;
+  }
+  return escape == FormulaEscape::All || !is_plain_phone(text);
+}
+
+void append_caption_cell(std::string& line, std::string_view caption, char delimiter,
+                         FormulaEscape escape) {
+  std::string escaped;
+  if (needs_formula_escape(caption, escape)) {
+    escaped = "'" + std::string(caption);
+    caption = escaped;
+  }
+  const bool quoted = needs_quotes(caption) || caption.find(delimiter) != std::string_view::npos;
+  if (quoted) {
+    append_quoted(line, caption);
+  } else {
+    line.append(caption);
+  }
+}
+
+void append_value_cell(std::string& line, std::string_view text, FormulaEscape escape) {
+  if (text.empty()) return;
+  if (!needs_formula_escape(text, escape)) return append_quoted(line, text);
+  std::string escaped = "'" + std::string(text);
+  append_quoted(line, escaped);
+}
 
 void append_caption_field(std::string& line, std::string_view caption) {
   if (needs_quotes(caption)) {

@@ -15,4 +15,26 @@ void append_caption_field(std::string& line, std::string_view caption);
 // "say ""hi""". Commas and semicolons stay as they are, inside the quotes.
 void append_value_field(std::string& line, std::string_view value);
 
+// Which cells of the table formats get a leading ' so that a spreadsheet cannot run them as a
+// formula.
+enum class FormulaEscape {
+  None,
+  Values,  // text starting with = + - @ tab or CR, unless it is a plain telephone number
+  All,     // such text, telephone numbers included
+};
+
+// Whether text, as a cell, starts a formula that escape says to defuse. A plain telephone number
+// is a leading "+" at most, then digits, spaces, "-", "(", ")", "." and "/", several of them
+// joined by line feeds.
+bool needs_formula_escape(std::string_view text, FormulaEscape escape);
+
+// A caption of the table formats: bare unless it holds the delimiter, a double quote, a CR or an
+// LF; with the formula escape first.
+void append_caption_cell(std::string& line, std::string_view caption, char delimiter,
+                         FormulaEscape escape);
+
+// A cell of the table formats: nothing when it is empty, else the text between double quotes,
+// inner quotes doubled, with the formula escape first: =1+1 becomes "'=1+1".
+void append_value_cell(std::string& line, std::string_view text, FormulaEscape escape);
+
 }  // namespace cardcsv

@@ -38,5 +38,59 @@ TEST(CsvFieldTest, ValuesAreAlwaysQuotedWithInnerQuotesDoubled) {
   }
 }
 
+TEST(CsvFieldTest, FormulaEscapeSparesOnlyPlainTelephoneNumbers) {
+  struct Case {
+    std::string text;
+    bool values, all;  // escaped under Values, under All
+  } cases[] = {
+      {"=1+1", true, true},
+      {"@SUM(A1)", true, true},
+      {"-cmd", true, true},
+      {"\tx", true, true},
+      {"\rx", true, true},
+      {"+1 (555) 010-0199", false, true},
+      {"+49 30/1234.56", false, true},
+      {"-0612", false, true},
+      {"+1 555\n+1 556", false, true},  // several numbers in one cell
+      {"+1+1", true, true},             // a "+" past the start is arithmetic
+      {"+1 555\n=1+1", true, true},
+      {"+", true, true},  // no digit: no number
+      {"x=1", false, false},
+      {"", false, false},
+      {"'=1", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(needs_formula_escape(c.text, FormulaEscape::Values), c.values) << c.text;
+    EXPECT_EQ(needs_formula_escape(c.text, FormulaEscape::All), c.all) << c.text;
+    EXPECT_FALSE(needs_formula_escape(c.text, FormulaEscape::None)) << c.text;
+  }
+}
+
+TEST(CsvFieldTest, TableFormatCells) {
+  std::string line;
+  append_value_cell(line, "", FormulaEscape::All);
+  EXPECT_EQ(line, "") << "an empty cell is no field text at all";
+  append_value_cell(line, "=say \"hi\"", FormulaEscape::Values);
+  EXPECT_EQ(line, "\"'=say \"\"hi\"\"\"");
+
+  struct Case {
+    std::string caption;
+    char delimiter;
+    std::string field;
+  } cases[] = {
+      {"TEL;TYPE=CELL", ',', "TEL;TYPE=CELL"},
+      {"TEL;TYPE=CELL", ';', "\"TEL;TYPE=CELL\""},
+      {"A B", '\t', "A B"},
+      {"A\tB", '\t', "\"A\tB\""},
+      {"=X", ',', "'=X"},
+      {"A,B", ';', "\"A,B\""},  // a comma is quoted whatever the delimiter, as in the default
+  };
+  for (const Case& c : cases) {
+    std::string header;
+    append_caption_cell(header, c.caption, c.delimiter, FormulaEscape::Values);
+    EXPECT_EQ(header, c.field) << c.caption;
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

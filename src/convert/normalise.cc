@@ -62,7 +62,7 @@ ValueRule value_rule(std::string_view key) {
 }
 
 std::string_view apply_rule(ValueRule rule, std::string_view value, std::string& scratch) {
-  if (rule == ValueRule::Keep) return value;
+  if (rule == ValueRule::Keep || rule == ValueRule::Drop) return value;
   scratch.clear();
   if (rule == ValueRule::Phone) {
     append_phone(scratch, value);

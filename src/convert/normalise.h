@@ -7,7 +7,8 @@
 
 namespace cardcsv {
 
-enum class ValueRule { Keep, Phone, Address };
+// Drop: the key is left out of the table by a column choice, and its values are not read.
+enum class ValueRule { Keep, Phone, Address, Drop };
 
 // The rule for values under key: Phone for keys starting "TEL;", Address for "ADR;". Keys without
 // parameters ("TEL", "ADR") keep their values.

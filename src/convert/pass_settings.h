@@ -1,10 +1,12 @@
 // What both passes of a run are told: the capacities, the threads, and how the file is read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/ordered_work.h"
 
@@ -15,6 +17,25 @@ inline constexpr int MAX_TAG_INDEX = 30;
 
 // The highest slot index of one tag within one card: 11 distinct values fit, a 12th ends the run.
 inline constexpr int MAX_SLOT_INDEX = 10;
+
+struct TableLayout;
+
+// What the card pass can count of each key: for the columns format and the list of columns.
+struct KeyCounts {
+  std::vector<size_t> most_values;  // per tag index: the most values one card had
+  std::vector<int64_t> cards;       // per tag index: the cards with at least one value
+};
+
+inline void merge_key_counts(KeyCounts& into, const KeyCounts& from) {
+  if (into.most_values.size() < from.most_values.size()) {
+    into.most_values.resize(from.most_values.size());
+    into.cards.resize(from.cards.size());
+  }
+  for (size_t i = 0; i < from.most_values.size(); ++i) {
+    into.most_values[i] = std::max(into.most_values[i], from.most_values[i]);
+    into.cards[i] += from.cards[i];
+  }
+}
 
 struct PassSettings {
   int max_tag_index = MAX_TAG_INDEX;
@@ -33,8 +54,14 @@ struct PassSettings {
   bool progress_lines = true;
   int64_t first_row = 0;
   std::function<void(uint64_t bytes_done, int64_t rows)> on_progress;
-  // Set: the card pass stores here the most distinct values one key had in one card.
-  size_t* most_values = nullptr;
+  // Set: the card pass counts here, for each key, the most distinct values one card had and the
+  // cards that had any.
+  KeyCounts* key_counts = nullptr;
+
+  // The card pass's table: a format beside the default one, and the keys a column choice left
+  // out (per tag index; their values are not read).
+  const TableLayout* table_layout = nullptr;
+  std::vector<bool> dropped_keys;
 };
 
 }  // namespace cardcsv
