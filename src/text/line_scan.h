@@ -23,6 +23,22 @@ inline constexpr size_t kScanPadding = 32;
 template <bool FindCr = false>
 inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr = nullptr);
 
+// The plain rule, three memchr passes; compiled everywhere, so that the tests can pin the fast
+// scan to it on any machine.
+template <bool FindCr>
+inline size_t find_line_end_portable(const char* p, size_t n, size_t& colon, size_t* cr) {
+  constexpr size_t kNone = std::string_view::npos;
+  const void* lf = n ? std::memchr(p, '\n', n) : nullptr;
+  const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
+  const void* found = end ? std::memchr(p, ':', end) : nullptr;
+  colon = found ? static_cast<size_t>(static_cast<const char*>(found) - p) : kNone;
+  if constexpr (FindCr) {
+    const void* found_cr = end ? std::memchr(p, '\r', end) : nullptr;
+    *cr = found_cr ? static_cast<size_t>(static_cast<const char*>(found_cr) - p) : kNone;
+  }
+  return lf ? end : kNone;
+}
+
 #if defined(__SSE2__)
 
 namespace line_scan {
@@ -39,7 +55,7 @@ inline uint32_t match_mask(__m128i low, __m128i high, __m128i byte) {
 // caller pads) but what is found there is dropped at the end, so the loop itself checks nothing
 // but the two masks.
 template <bool FindCr>
-inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
+inline size_t find_line_end_sse2(const char* p, size_t n, size_t& colon, size_t* cr) {
   constexpr size_t kNone = std::string_view::npos;
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i colons = _mm_set1_epi8(':');
@@ -72,20 +88,16 @@ inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) 
   return end;
 }
 
+template <bool FindCr>
+inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
+  return find_line_end_sse2<FindCr>(p, n, colon, cr);
+}
+
 #else
 
 template <bool FindCr>
 inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
-  constexpr size_t kNone = std::string_view::npos;
-  const void* lf = n ? std::memchr(p, '\n', n) : nullptr;
-  const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
-  const void* found = end ? std::memchr(p, ':', end) : nullptr;
-  colon = found ? static_cast<size_t>(static_cast<const char*>(found) - p) : kNone;
-  if constexpr (FindCr) {
-    const void* found_cr = end ? std::memchr(p, '\r', end) : nullptr;
-    *cr = found_cr ? static_cast<size_t>(static_cast<const char*>(found_cr) - p) : kNone;
-  }
-  return lf ? end : kNone;
+  return find_line_end_portable<FindCr>(p, n, colon, cr);
 }
 
 #endif
