@@ -1,11 +1,13 @@
 // Writes a deterministic synthetic vCard 3.0 file (CR LF) for benchmarks.
 //
-//   generate_vcards (--bytes=N | --cards=N) [--seed=S] [--extra-keys=K] OUT
+//   generate_vcards (--bytes=N | --cards=N) [--seed=S] [--extra-keys=K] [--text-dense] OUT
 //
 // Cards carry names (some non-ASCII UTF-8), TEL;TYPE=... with 10- and 11-digit and "+" numbers,
 // up to three EMAIL;TYPE=INTERNET, ADR;TYPE=HOME/WORK components, NOTE with commas, URL, BDAY,
 // CATEGORIES, and for about one card in ten a folded base64 PHOTO of several kB. That is 18
 // distinct keys; --extra-keys=K adds K more (X-FIELD-0 ...), a few of them in each card.
+// --text-dense writes instead what a phone's address book mostly is: short lines (about 45 bytes),
+// about 25 properties a card under 21 keys, several values under some keys, and no photos.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +143,44 @@ void write_card(Writer& out, Random& random, uint64_t number, size_t extra_keys)
   out.line("END:VCARD");
 }
 
+void write_dense_card(Writer& out, Random& random, uint64_t number) {
+  const std::string first = random.pick(kFirst);
+  const std::string last = random.pick(kLast);
+  const std::string id = std::to_string(number);
+  out.line("BEGIN:VCARD");
+  out.line("VERSION:3.0");
+  out.line("N:" + last + ";" + first + ";;;");
+  out.line("FN:" + first + " " + last);
+  out.line("NICKNAME:" + first + " the " + random.pick(kTowns) + " contact");
+  out.line("ORG:Example Trading Company " + digits(random, 3) + ";Sales and Marketing");
+  out.line("TITLE:Senior account manager, northern region");
+  out.line("ROLE:Purchasing contact for " + std::string(random.pick(kTowns)));
+  for (size_t i = 0, n = 1 + random.below(2); i < n; ++i)
+    out.line("TEL;TYPE=CELL:+1" + digits(random, 10));
+  out.line("TEL;TYPE=HOME:" + digits(random, 10));
+  out.line("TEL;TYPE=WORK:+49 30 " + digits(random, 7));
+  for (size_t i = 0, n = 1 + random.below(3); i < n; ++i) {
+    out.line("EMAIL;TYPE=INTERNET:" + first + "." + last + "." + id + kMailDomains[i]);
+  }
+  out.line("EMAIL;TYPE=WORK:" + last + "." + first + "." + id + "@work.example.com");
+  out.line("ADR;TYPE=HOME:;Flat " + std::to_string(1 + random.below(40)) + ";" +
+           std::to_string(1 + random.below(200)) + " " + random.pick(kStreets) + ";" +
+           random.pick(kTowns) + ";County;" + digits(random, 5) + ";Country");
+  out.line("ADR;TYPE=WORK:;Building " + std::to_string(1 + random.below(9)) + ", floor 2;1 " +
+           std::string(random.pick(kStreets)) + ";" + random.pick(kTowns) + ";Region;" +
+           digits(random, 5) + ";Country");
+  out.line(std::string("NOTE:") + random.pick(kNotes) + "; last call " + digits(random, 2) +
+           " days ago about the order of " + digits(random, 4));
+  for (size_t i = 0, n = 1 + random.below(2); i < n; ++i)
+    out.line("URL:https://www.example.org/people/profiles/" + std::to_string(i) + "/" + id);
+  out.line("BDAY:19" + digits(random, 2) + "-0" + std::to_string(1 + random.below(9)) + "-1" +
+           std::to_string(random.below(10)));
+  out.line(std::string("CATEGORIES:") + random.pick(kCategories));
+  out.line("X-SOCIAL;TYPE=TWITTER:https://twitter.example.com/" + first + id);
+  out.line("X-SOCIAL;TYPE=GITHUB:https://github.example.com/" + last + "-" + id);
+  out.line("END:VCARD");
+}
+
 bool option(const char* argument, const char* name, uint64_t& value) {
   const size_t length = std::strlen(name);
   if (std::strncmp(argument, name, length) != 0) return false;
@@ -153,7 +193,12 @@ bool option(const char* argument, const char* name, uint64_t& value) {
 int main(int argc, char** argv) {
   uint64_t bytes = 0, cards = 0, seed = 1, extra_keys = 0;
   const char* path = nullptr;
+  bool text_dense = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--text-dense") == 0) {
+      text_dense = true;
+      continue;
+    }
     if (option(argv[i], "--bytes=", bytes) || option(argv[i], "--cards=", cards) ||
         option(argv[i], "--seed=", seed) || option(argv[i], "--extra-keys=", extra_keys)) {
       continue;
@@ -161,8 +206,10 @@ int main(int argc, char** argv) {
     path = argv[i];
   }
   if (path == nullptr || (bytes == 0 && cards == 0)) {
-    std::fprintf(stderr, "usage: %s (--bytes=N | --cards=N) [--seed=S] [--extra-keys=K] OUT\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s (--bytes=N | --cards=N) [--seed=S] [--extra-keys=K] [--text-dense] OUT\n",
+        argv[0]);
     return 2;
   }
   FILE* out = std::fopen(path, "wb");
@@ -175,7 +222,11 @@ int main(int argc, char** argv) {
   Writer writer(out);
   Random random{seed};
   for (uint64_t n = 0; cards ? n < cards : writer.written() < bytes; ++n) {
-    write_card(writer, random, n, extra_keys);
+    if (text_dense) {
+      write_dense_card(writer, random, n);
+    } else {
+      write_card(writer, random, n, extra_keys);
+    }
   }
   if (std::fclose(out) != 0) {
     std::perror(path);
