@@ -35,43 +35,44 @@ TEST(FuzzRegressionTest, KeptInputsHoldTheInvariants) {
   EXPECT_GT(inputs, 0) << "no kept inputs found under " << source;
 }
 
-TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsWhenDecoded) {
+// Calls check(path, content) for every kept input.
+template <typename Check>
+void for_each_kept_input(Check check) {
   const fs::path source = CARDCSV_SOURCE_DIR;
   for (const fs::path& dir : {source / "tests" / "fuzz_regressions", source / "fuzz" / "seeds"}) {
     if (!fs::exists(dir)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-      const std::string content = read_file(entry.path());
-      for (const auto& [tags, values] : {std::pair{30, 10}, {999999, 999999}, {3, 1}}) {
-        RunOptions options;
-        options.decode = true;
-        options.max_tag_index = tags;
-        options.max_slot_index = values;
-        EXPECT_EQ(check_conversion(content, options).problem, "") << entry.path();
-      }
+      check(entry.path(), read_file(entry.path()));
     }
   }
 }
 
+TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsWhenDecoded) {
+  for_each_kept_input([](const fs::path& path, const std::string& content) {
+    for (const auto& [tags, values] : {std::pair{30, 10}, {999999, 999999}, {3, 1}}) {
+      RunOptions options;
+      options.decode = true;
+      options.max_tag_index = tags;
+      options.max_slot_index = values;
+      EXPECT_EQ(check_conversion(content, options).problem, "") << path;
+    }
+  });
+}
+
 TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsInTheTableFormats) {
-  const fs::path source = CARDCSV_SOURCE_DIR;
-  for (const fs::path& dir : {source / "tests" / "fuzz_regressions", source / "fuzz" / "seeds"}) {
-    if (!fs::exists(dir)) continue;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-      const std::string content = read_file(entry.path());
-      for (const bool decode : {false, true}) {
-        for (const FormatKind kind : {FormatKind::Rfc4180, FormatKind::Columns}) {
-          RunOptions options;
-          options.decode = decode;
-          options.max_tag_index = 999999;
-          options.format = TableFormat{kind, kind == FormatKind::Columns ? ';' : ',', decode,
-                                       FormulaEscape::Values};
-          EXPECT_EQ(check_conversion(content, options).problem, "") << entry.path();
-        }
+  for_each_kept_input([](const fs::path& path, const std::string& content) {
+    for (const bool decode : {false, true}) {
+      for (const FormatKind kind : {FormatKind::Rfc4180, FormatKind::Columns}) {
+        RunOptions options;
+        options.decode = decode;
+        options.max_tag_index = 999999;
+        options.format = TableFormat{kind, kind == FormatKind::Columns ? ';' : ',', decode,
+                                     FormulaEscape::Values};
+        EXPECT_EQ(check_conversion(content, options).problem, "") << path;
       }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -131,9 +131,7 @@ TEST(CommandLineTest, FileArguments) {
   };
   for (const Case& c : cases) {
     const CommandLine command = parse(c.words);
-    std::string shown;
-    for (const auto& w : c.words)
-      shown += "[" + w + "]";
+    const std::string shown = testing::PrintToString(c.words);
     EXPECT_EQ(command.request, c.request) << shown;
     EXPECT_EQ(command.options.input_name, c.input) << shown;
     if (c.request != Request::Convert) continue;
