@@ -157,6 +157,10 @@ TEST_F(TableFormatsCliTest, EachFormatOnASmallCard) {
       {{"--escape-formulas", "--columns=NOTE,EMAIL"},
        "NOTE,EMAIL\r\n\"'=1+1\",\"a@x\";\"b@x\"\r\n"},
       {{"--bom", "--exclude=EMAIL,TEL,NOTE,NAME"}, "\xEF\xBB\xBFNAME\r\n\"Doe;Jane\"\r\n"},
+      // The default format keeps its layout, hidden last column and all.
+      {{"--escape-formulas"},
+       "NAME,NAME,EMAIL,NOTE,TEL,\r\n"
+       "\"Doe;Jane\",\"Jane's card\",\"a@x\";\"b@x\",\"'=1+1\",\"+1 (555) 010-0199\";\"'-1+1\",\r\n"},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -27,6 +27,7 @@ PassSettings pass_settings(const RunOptions& options) {
                                      options.stretch_size};
   settings.decode = options.decode;
   settings.progress_lines = options.progress == Progress::Lines;
+  settings.formulas = options.format.formulas;
   return settings;
 }
 
@@ -265,8 +266,9 @@ class TableRun {
                                   : open_output(files_, options_.output_name);
     if (output_.open_failed) throw file_error("Can't create output file", options_.output_name);
     if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
-    write_line(output_,
-               settings_.table_layout != nullptr ? table_header(layout_) : header_line(captions));
+    write_line(output_, settings_.table_layout != nullptr
+                            ? table_header(layout_)
+                            : header_line(captions, options_.format.formulas));
     int64_t rows = 0;
     convert_inputs(inputs, table, captions, settings_, output_, console_, rows);
     close_file(output_);

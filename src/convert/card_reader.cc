@@ -48,7 +48,7 @@ void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
 }
 
 void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
-                std::string& row) {
+                std::string& row, FormulaEscape escape) {
   std::sort(card.touched.begin(), card.touched.end());
   const size_t count = captions.size();
   size_t next = 0;  // the first column not written yet
@@ -58,7 +58,11 @@ void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
     row.append(commas_of_empty_columns(captions, layout, next, i), ',');
     for (size_t j = 0; j < card.tags[i].used; ++j) {
       if (j > 0) row += ';';
-      append_value_field(row, slot_value(card, i, j));
+      if (escape == FormulaEscape::None) {
+        append_value_field(row, slot_value(card, i, j));
+      } else {
+        append_value_field(row, slot_value(card, i, j), escape);
+      }
     }
     if (i + 1 < count) row += ',';
     next = i + 1;
@@ -108,7 +112,7 @@ class CardRows {
     if (context_.table_layout != nullptr) {
       append_table_row(*context_.table_layout, card_, batch_.rows, scratch_);
     } else {
-      append_row(*context_.captions, context_.layout, card_, batch_.rows);
+      append_row(*context_.captions, context_.layout, card_, batch_.rows, context_.formulas);
     }
     batch_.rows.append("\r\n", 2);
     ++batch_.row_count;
@@ -335,6 +339,7 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
   context.input_encoding = settings.input_encoding;
   context.count_values = settings.key_counts != nullptr;
   context.table_layout = settings.table_layout;
+  context.formulas = settings.formulas;
   for (size_t i = 0; i < settings.dropped_keys.size() && i < context.rules.size(); ++i) {
     if (settings.dropped_keys[i]) context.rules[i] = ValueRule::Drop;
   }

@@ -67,8 +67,9 @@ Placement place_value(CardValues& card, int index, std::string_view value);
 // the column rule of the header: "Doe;Jane;;;","Jane Doe","a";"b",
 // It visits only the columns the card has values for (sorting card.touched), so that a table of
 // thousands of columns costs each row what the row holds. append_row adds it to the end of out.
+// With escape, a value that would start a formula gets a leading '.
 void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
-                std::string& out);
+                std::string& out, FormulaEscape escape = FormulaEscape::None);
 void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
                 std::string& row);
 
@@ -86,7 +87,8 @@ struct CardContext {
   bool count_values = false;  // each batch counts the values and cards of each key
   // Set: the rows follow this table format; else the default column rule.
   const TableLayout* table_layout = nullptr;
-  std::string input_encoding;  // what the file was converted from, if it was
+  FormulaEscape formulas = FormulaEscape::None;  // of the default layout
+  std::string input_encoding;                    // what the file was converted from, if it was
 };
 
 // Under decode an address is joined while it is decoded, so only telephone keys keep a rule.

@@ -4,10 +4,11 @@
 
 namespace cardcsv {
 
-std::string header_line(const HeaderNames& captions) {
+std::string header_line(const HeaderNames& captions, FormulaEscape escape) {
   std::string line;
-  join_columns(captions, line,
-               [&captions](std::string& out, size_t i) { append_caption_field(out, captions[i]); });
+  join_columns(captions, line, [&captions, escape](std::string& out, size_t i) {
+    append_caption_field(out, captions[i], escape);
+  });
   return line;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/csv_field.h"
+
 namespace cardcsv {
 
 // One caption per key; a blank caption suppresses the column in the header and in every row.
@@ -24,7 +26,8 @@ void join_columns(const HeaderNames& captions, std::string& line, AppendText app
   }
 }
 
-std::string header_line(const HeaderNames& captions);
+// With escape, a caption that would start a formula gets a leading '.
+std::string header_line(const HeaderNames& captions, FormulaEscape escape = FormulaEscape::None);
 
 // The same rule in a form that lets a row skip the columns it has no value for: shown_before[i]
 // is the number of shown columns below index i, for i from 0 to k + 1.

@@ -97,11 +97,18 @@ void append_caption_cell(std::string& line, std::string_view caption, char delim
   }
 }
 
+void append_value_field(std::string& line, std::string_view value, FormulaEscape escape) {
+  if (!needs_formula_escape(value, escape)) return append_quoted(line, value);
+  append_quoted(line, "'" + std::string(value));
+}
+
+void append_caption_field(std::string& line, std::string_view caption, FormulaEscape escape) {
+  if (!needs_formula_escape(caption, escape)) return append_caption_field(line, caption);
+  append_caption_field(line, "'" + std::string(caption));
+}
+
 void append_value_cell(std::string& line, std::string_view text, FormulaEscape escape) {
-  if (text.empty()) return;
-  if (!needs_formula_escape(text, escape)) return append_quoted(line, text);
-  std::string escaped = "'" + std::string(text);
-  append_quoted(line, escaped);
+  if (!text.empty()) append_value_field(line, text, escape);
 }
 
 void append_caption_field(std::string& line, std::string_view caption) {

@@ -33,6 +33,11 @@ bool needs_formula_escape(std::string_view text, FormulaEscape escape);
 void append_caption_cell(std::string& line, std::string_view caption, char delimiter,
                          FormulaEscape escape);
 
+// The default format's value field, with the formula escape first: =1+1 becomes "'=1+1".
+void append_value_field(std::string& line, std::string_view value, FormulaEscape escape);
+// The default format's caption, likewise.
+void append_caption_field(std::string& line, std::string_view caption, FormulaEscape escape);
+
 // A cell of the table formats: nothing when it is empty, else the text between double quotes,
 // inner quotes doubled, with the formula escape first: =1+1 becomes "'=1+1".
 void append_value_cell(std::string& line, std::string_view text, FormulaEscape escape);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/csv_field.h"
 #include "convert/ordered_work.h"
 
 namespace cardcsv {
@@ -61,6 +62,7 @@ struct PassSettings {
   // The card pass's table: a format beside the default one, and the keys a column choice left
   // out (per tag index; their values are not read).
   const TableLayout* table_layout = nullptr;
+  FormulaEscape formulas = FormulaEscape::None;  // for the default layout
   std::vector<bool> dropped_keys;
 };
 

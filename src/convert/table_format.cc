@@ -22,17 +22,10 @@ void make_captions_unique(std::vector<OutputColumn>& columns) {
 }
 
 // The values of the spec format in one cell: "a";"b".
-void append_spec_cell(const CardValues& card, size_t tag, FormulaEscape escape, std::string& row,
-                      std::string& scratch) {
+void append_spec_cell(const CardValues& card, size_t tag, FormulaEscape escape, std::string& row) {
   for (size_t j = 0; j < card.tags[tag].used; ++j) {
     if (j > 0) row += ';';
-    const std::string_view value = slot_value(card, tag, j);
-    if (needs_formula_escape(value, escape)) {
-      scratch = "'" + std::string(value);
-      append_value_field(row, scratch);
-    } else {
-      append_value_field(row, value);
-    }
+    append_value_field(row, slot_value(card, tag, j), escape);
   }
 }
 
@@ -75,7 +68,7 @@ std::string table_header(const TableLayout& layout) {
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     if (i > 0) line += format.delimiter;
     if (format.kind == FormatKind::Spec) {
-      append_caption_field(line, layout.columns[i].caption);
+      append_caption_field(line, layout.columns[i].caption, format.formulas);
     } else {
       append_caption_cell(line, layout.columns[i].caption, format.delimiter, format.formulas);
     }
@@ -92,7 +85,7 @@ void append_table_row(const TableLayout& layout, const CardValues& card, std::st
     const size_t used = card.tags[column.tag].used;
     switch (format.kind) {
       case FormatKind::Spec:
-        append_spec_cell(card, column.tag, format.formulas, row, scratch);
+        append_spec_cell(card, column.tag, format.formulas, row);
         break;
       case FormatKind::Rfc4180:
         if (used > 0) {
