@@ -278,7 +278,7 @@ class DecodedRowSink : public CardSink {
 
   void begin_card() override { rows_.clear(); }
 
-  void property(const DecodedProperty& property) override {
+  [[gnu::flatten]] void property(const DecodedProperty& property) override {
     // The column of a key is looked up once, then kept beside the key.
     int& index = *property.note;
     if (index < 0) index = find_tag(table_, *property.key);
@@ -294,7 +294,8 @@ class DecodedRowSink : public CardSink {
     rows_.store(index, value);
   }
 
-  void end_card(bool) override { rows_.write_row(); }
+  // Flattened, as the default pass is: the row is written in one piece of code.
+  [[gnu::flatten]] void end_card(bool) override { rows_.write_row(); }
   void outside_line(const DecodedProperty*) override {}
 
  private:
