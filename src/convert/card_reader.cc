@@ -310,8 +310,8 @@ class DecodedRowSink : public CardSink {
 
 }  // namespace
 
-void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
-                             const CardContext& context, CardBatch& batch) {
+[[gnu::flatten]] void convert_decoded_stretch(const LineFile& input, uint64_t from, uint64_t to,
+                                              const CardContext& context, CardBatch& batch) {
   empty_batch(batch);
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;

@@ -1,5 +1,6 @@
 #include "convert/decoded_cards.h"
 
+#include "convert/key_hash.h"
 #include "text/text.h"
 
 namespace cardcsv {
@@ -246,7 +247,7 @@ DecodedCards::Recent& DecodedCards::recent_slot(std::string_view spelling) {
 
 ParsedKey* DecodedCards::recent_key(std::string_view raw_key) {
   const Recent& recent = recent_slot(raw_key);
-  return recent.key != nullptr && recent.spelling == raw_key ? recent.key : nullptr;
+  return recent.key != nullptr && exact_key_equals(recent.spelling, raw_key) ? recent.key : nullptr;
 }
 
 void DecodedCards::remember(std::string_view spelling, ParsedKey* key) {

@@ -151,8 +151,9 @@ class KeySink : public CardSink {
 
 }  // namespace
 
-void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
-                          const std::string& input_encoding, KeyBatch& batch) {
+[[gnu::flatten]] void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to,
+                                           int max_tag_index, const std::string& input_encoding,
+                                           KeyBatch& batch) {
   batch.keys = TagTable{};
   batch.keys.max_tag_index = max_tag_index + 1;
   batch.data_ended = false;
