@@ -160,7 +160,8 @@ TEST_F(TableFormatsCliTest, EachFormatOnASmallCard) {
       // The default format keeps its layout, hidden last column and all.
       {{"--escape-formulas"},
        "NAME,NAME,EMAIL,NOTE,TEL,\r\n"
-       "\"Doe;Jane\",\"Jane's card\",\"a@x\";\"b@x\",\"'=1+1\",\"+1 (555) 010-0199\";\"'-1+1\",\r\n"},
+       "\"Doe;Jane\",\"Jane's card\",\"a@x\";\"b@x\",\"'=1+1\",\"+1 (555) "
+       "010-0199\";\"'-1+1\",\r\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
