@@ -52,13 +52,17 @@ void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardVal
   std::sort(card.touched.begin(), card.touched.end());
   const size_t count = captions.size();
   size_t next = 0;  // the first column not written yet
+  // One search over all of the card's values spares one per value: nearly no card has a quote.
+  const bool quote_free = escape == FormulaEscape::None && is_quote_free(card.arena);
   for (const int touched : card.touched) {
     const auto i = static_cast<size_t>(touched);
     if (captions[i].empty()) continue;  // a suppressed column shows nothing, values or not
     row.append(commas_of_empty_columns(captions, layout, next, i), ',');
     for (size_t j = 0; j < card.tags[i].used; ++j) {
       if (j > 0) row += ';';
-      if (escape == FormulaEscape::None) {
+      if (quote_free) {
+        append_quote_free_value(row, slot_value(card, i, j));
+      } else if (escape == FormulaEscape::None) {
         append_value_field(row, slot_value(card, i, j));
       } else {
         append_value_field(row, slot_value(card, i, j), escape);

@@ -30,18 +30,19 @@ const char* find_quote(std::string_view text) {
                       : static_cast<const char*>(std::memchr(text.data(), '"', text.size()));
 }
 
+void append_without_doubling(std::string& line, std::string_view text) {
+  // One resize and one copy.
+  const size_t at = line.size();
+  line.resize(at + text.size() + 2);
+  char* out = line.data() + at;
+  out[0] = '"';
+  if (!text.empty()) std::memcpy(out + 1, text.data(), text.size());
+  out[text.size() + 1] = '"';
+}
+
 void append_quoted(std::string& line, std::string_view text) {
   const char* quote = find_quote(text);
-  if (quote == nullptr) {
-    // Nearly every value: one resize and one copy.
-    const size_t at = line.size();
-    line.resize(at + text.size() + 2);
-    char* out = line.data() + at;
-    out[0] = '"';
-    if (!text.empty()) std::memcpy(out + 1, text.data(), text.size());
-    out[text.size() + 1] = '"';
-    return;
-  }
+  if (quote == nullptr) return append_without_doubling(line, text);  // nearly every value
   line += '"';
   for (; quote != nullptr; quote = find_quote(text)) {
     const size_t count = static_cast<size_t>(quote - text.data()) + 1;
@@ -71,6 +72,14 @@ bool is_plain_phone(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_quote_free(std::string_view text) {
+  return find_quote(text) == nullptr;
+}
+
+void append_quote_free_value(std::string& line, std::string_view value) {
+  append_without_doubling(line, value);
+}
 
 bool needs_formula_escape(std::string_view text, FormulaEscape escape) {
   if (escape == FormulaEscape::None || text.empty()) return false;

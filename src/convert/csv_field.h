@@ -15,6 +15,12 @@ void append_caption_field(std::string& line, std::string_view caption);
 // "say ""hi""". Commas and semicolons stay as they are, inside the quotes.
 void append_value_field(std::string& line, std::string_view value);
 
+// Whether text holds no double quote, and a value of it may go through append_quote_free_value.
+bool is_quote_free(std::string_view text);
+// append_value_field for a value known to hold no double quote: the quotes around it, nothing
+// doubled.
+void append_quote_free_value(std::string& line, std::string_view value);
+
 // Which cells of the table formats get a leading ' so that a spreadsheet cannot run them as a
 // formula.
 enum class FormulaEscape {
