@@ -53,9 +53,12 @@ TableLayout plan_table(const TableFormat& format, const HeaderNames& captions,
         tag < counts->most_values.size()) {
       copies = std::max<size_t>(1, counts->most_values[tag]);
     }
+    // Escaped first, so that captions are unique as they are written.
+    const std::string caption =
+        needs_formula_escape(captions[tag], format.formulas) ? "'" + captions[tag] : captions[tag];
     for (size_t slot = 0; slot < copies; ++slot) {
       const std::string suffix = slot == 0 ? "" : " " + to_decimal(static_cast<int64_t>(slot + 1));
-      layout.columns.push_back(OutputColumn{tag, slot, captions[tag] + suffix});
+      layout.columns.push_back(OutputColumn{tag, slot, caption + suffix});
     }
   }
   if (format.kind != FormatKind::Spec) make_captions_unique(layout.columns);
@@ -68,9 +71,9 @@ std::string table_header(const TableLayout& layout) {
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     if (i > 0) line += format.delimiter;
     if (format.kind == FormatKind::Spec) {
-      append_caption_field(line, layout.columns[i].caption, format.formulas);
+      append_caption_field(line, layout.columns[i].caption);
     } else {
-      append_caption_cell(line, layout.columns[i].caption, format.delimiter, format.formulas);
+      append_caption_cell(line, layout.columns[i].caption, format.delimiter, FormulaEscape::None);
     }
   }
   return line;

@@ -31,7 +31,7 @@ struct TableFormat {
 struct OutputColumn {
   size_t tag = 0;
   size_t slot = 0;      // Columns: the value shown
-  std::string caption;  // made unique among the table's captions
+  std::string caption;  // as written: escaped, and made unique among the table's captions
 };
 
 struct TableLayout {

@@ -33,6 +33,16 @@ TEST(TableFormatTest, CaptionsAreMadeUniqueAndMultiValuedKeysSpreadInColumns) {
   }
 }
 
+TEST(TableFormatTest, CaptionsAreUniqueAsWrittenAfterTheFormulaEscape) {
+  const HeaderNames captions = {"=X", "'=X", "+1"};
+  TableFormat format;
+  format.kind = FormatKind::Rfc4180;
+  format.formulas = FormulaEscape::Values;
+  const TableLayout layout = plan_table(format, captions, {0, 1, 2}, nullptr);
+  EXPECT_EQ(captions_of(layout), (std::vector<std::string>{"'=X", "'=X 2", "+1"}));
+  EXPECT_EQ(table_header(layout), "'=X,'=X 2,+1");
+}
+
 TEST(TableFormatTest, RowsOfEachFormat) {
   const HeaderNames captions = {"EMAIL", "NOTE"};
   CardValues card = make_card_values(2);
