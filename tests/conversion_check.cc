@@ -131,7 +131,7 @@ std::string check_format_table(const std::string& output, int64_t rows, const Ta
 }
 
 std::string check_table(const std::string& output, int64_t rows, const RunOptions& options) {
-  if (options.format.kind != FormatKind::Spec) {
+  if (options.format.kind != FormatKind::Classic) {
     return check_format_table(output, rows, options.format);
   }
   const std::vector<std::string> lines = split_lines(output, true);

@@ -188,8 +188,8 @@ class Parser {
   }
 
   bool take_format(const OptionInfo& option, std::string_view name) {
-    if (name == "spec") {
-      given_format_ = FormatKind::Spec;
+    if (name == "classic") {
+      given_format_ = FormatKind::Classic;
     } else if (name == "rfc4180") {
       given_format_ = FormatKind::Rfc4180;
     } else if (name == "columns") {
@@ -225,9 +225,9 @@ class Parser {
   // stands; a delimiter needs one of the formats that take it.
   bool settle_format() {
     TableFormat& format = command_.options.format;
-    format.kind = given_format_.value_or(implied_format_.value_or(FormatKind::Spec));
+    format.kind = given_format_.value_or(implied_format_.value_or(FormatKind::Classic));
     format.delimiter = given_delimiter_.value_or(implied_delimiter_.value_or(','));
-    if (format.kind == FormatKind::Spec && (given_delimiter_ || implied_delimiter_)) {
+    if (format.kind == FormatKind::Classic && (given_delimiter_ || implied_delimiter_)) {
       command_.request = Request::Invalid;
       command_.message = "--delimiter needs --format=rfc4180 or --format=columns";
       return false;
@@ -298,7 +298,7 @@ const std::vector<OptionInfo>& long_options() {
        "the table to write, any name; - is standard output, and messages\n"
        "then go to standard error"},
       {OptionId::Format, "--format", "", "NAME", 0, 0, G::Table,
-       "spec (the default), rfc4180 (one field per cell, values joined\n"
+       "classic (the default), rfc4180 (one field per cell, values joined\n"
        "by a line feed) or columns (one value per cell: EMAIL, EMAIL 2...)"},
       {OptionId::Delimiter, "--delimiter", "", "C", 0, 0, G::Table,
        "the byte between cells of rfc4180 and columns: , ; | or tab"},

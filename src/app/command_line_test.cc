@@ -149,7 +149,7 @@ TEST(CommandLineTest, TableFormats) {
     bool bom;
     FormulaEscape formulas;
   } cases[] = {
-      {{"a"}, FormatKind::Spec, ',', false, FormulaEscape::None},
+      {{"a"}, FormatKind::Classic, ',', false, FormulaEscape::None},
       {{"a", "--format=rfc4180"}, FormatKind::Rfc4180, ',', false, FormulaEscape::None},
       {{"a", "--format=columns", "--delimiter=tab"},
        FormatKind::Columns,
@@ -170,8 +170,8 @@ TEST(CommandLineTest, TableFormats) {
        ',',
        true,
        FormulaEscape::All},
-      {{"a", "--bom", "--escape-formulas"}, FormatKind::Spec, ',', true, FormulaEscape::Values},
-      {{"a", "--format=spec", "--excel"}, FormatKind::Spec, ',', true, FormulaEscape::Values},
+      {{"a", "--bom", "--escape-formulas"}, FormatKind::Classic, ',', true, FormulaEscape::Values},
+      {{"a", "--format=classic", "--excel"}, FormatKind::Classic, ',', true, FormulaEscape::Values},
   };
   for (const Case& c : cases) {
     const CommandLine command = parse(c.words);
@@ -182,7 +182,7 @@ TEST(CommandLineTest, TableFormats) {
     EXPECT_EQ(command.options.format.bom, c.bom) << shown;
     EXPECT_EQ(command.options.format.formulas, c.formulas) << shown;
   }
-  EXPECT_EQ(parse({"a", "--tsv", "--format=spec"}).request, Request::Invalid);
+  EXPECT_EQ(parse({"a", "--tsv", "--format=classic"}).request, Request::Invalid);
 
   const CommandLine chosen = parse({"a", "--columns=N,,FN", "--column=TEL;TYPE=A,B",
                                     "--columns=NOTE", "--exclude=X-*,UID", "--list-columns"});

@@ -243,7 +243,7 @@ class TableRun {
   void plan_layout(const TagTable& table, const HeaderNames& captions,
                    const std::vector<size_t>& columns) {
     const TableFormat& format = options_.format;
-    if (format.kind == FormatKind::Spec && options_.choice.empty()) return;
+    if (format.kind == FormatKind::Classic && options_.choice.empty()) return;
     KeyCounts counts;
     if (format.kind == FormatKind::Columns) counts = count_keys(table, captions);
     layout_ = plan_table(format, captions, columns, &counts);

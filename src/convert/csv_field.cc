@@ -91,13 +91,7 @@ bool needs_formula_escape(std::string_view text, FormulaEscape escape) {
   return escape == FormulaEscape::All || !is_plain_phone(text);
 }
 
-void append_caption_cell(std::string& line, std::string_view caption, char delimiter,
-                         FormulaEscape escape) {
-  std::string escaped;
-  if (needs_formula_escape(caption, escape)) {
-    escaped = "'" + std::string(caption);
-    caption = escaped;
-  }
+void append_caption_cell(std::string& line, std::string_view caption, char delimiter) {
   const bool quoted = needs_quotes(caption) || caption.find(delimiter) != std::string_view::npos;
   if (quoted) {
     append_quoted(line, caption);

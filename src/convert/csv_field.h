@@ -34,10 +34,9 @@ enum class FormulaEscape {
 // joined by line feeds.
 bool needs_formula_escape(std::string_view text, FormulaEscape escape);
 
-// A caption of the table formats: bare unless it holds the delimiter, a double quote, a CR or an
-// LF; with the formula escape first.
-void append_caption_cell(std::string& line, std::string_view caption, char delimiter,
-                         FormulaEscape escape);
+// A caption of the table formats, escaped already where it needs to be: bare unless it holds the
+// delimiter, a double quote, a CR or an LF.
+void append_caption_cell(std::string& line, std::string_view caption, char delimiter);
 
 // The default format's value field, with the formula escape first: =1+1 becomes "'=1+1".
 void append_value_field(std::string& line, std::string_view value, FormulaEscape escape);

@@ -82,12 +82,11 @@ TEST(CsvFieldTest, TableFormatCells) {
       {"TEL;TYPE=CELL", ';', "\"TEL;TYPE=CELL\""},
       {"A B", '\t', "A B"},
       {"A\tB", '\t', "\"A\tB\""},
-      {"=X", ',', "'=X"},
       {"A,B", ';', "\"A,B\""},  // a comma is quoted whatever the delimiter, as in the default
   };
   for (const Case& c : cases) {
     std::string header;
-    append_caption_cell(header, c.caption, c.delimiter, FormulaEscape::Values);
+    append_caption_cell(header, c.caption, c.delimiter);
     EXPECT_EQ(header, c.field) << c.caption;
   }
 }

@@ -21,8 +21,9 @@ void make_captions_unique(std::vector<OutputColumn>& columns) {
   }
 }
 
-// The values of the spec format in one cell: "a";"b".
-void append_spec_cell(const CardValues& card, size_t tag, FormulaEscape escape, std::string& row) {
+// The values of the classic format in one cell: "a";"b".
+void append_classic_cell(const CardValues& card, size_t tag, FormulaEscape escape,
+                         std::string& row) {
   for (size_t j = 0; j < card.tags[tag].used; ++j) {
     if (j > 0) row += ';';
     append_value_field(row, slot_value(card, tag, j), escape);
@@ -61,7 +62,7 @@ TableLayout plan_table(const TableFormat& format, const HeaderNames& captions,
       layout.columns.push_back(OutputColumn{tag, slot, caption + suffix});
     }
   }
-  if (format.kind != FormatKind::Spec) make_captions_unique(layout.columns);
+  if (format.kind != FormatKind::Classic) make_captions_unique(layout.columns);
   return layout;
 }
 
@@ -70,10 +71,10 @@ std::string table_header(const TableLayout& layout) {
   const TableFormat& format = layout.format;
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     if (i > 0) line += format.delimiter;
-    if (format.kind == FormatKind::Spec) {
+    if (format.kind == FormatKind::Classic) {
       append_caption_field(line, layout.columns[i].caption);
     } else {
-      append_caption_cell(line, layout.columns[i].caption, format.delimiter, FormulaEscape::None);
+      append_caption_cell(line, layout.columns[i].caption, format.delimiter);
     }
   }
   return line;
@@ -87,8 +88,8 @@ void append_table_row(const TableLayout& layout, const CardValues& card, std::st
     const OutputColumn& column = layout.columns[i];
     const size_t used = card.tags[column.tag].used;
     switch (format.kind) {
-      case FormatKind::Spec:
-        append_spec_cell(card, column.tag, format.formulas, row);
+      case FormatKind::Classic:
+        append_classic_cell(card, column.tag, format.formulas, row);
         break;
       case FormatKind::Rfc4180:
         if (used > 0) {

@@ -15,13 +15,13 @@
 namespace cardcsv {
 
 enum class FormatKind {
-  Spec,     // the default: several values as "a";"b" in one cell
+  Classic,  // the default: several values as "a";"b" in one cell
   Rfc4180,  // one field per cell, several values joined by a line feed
   Columns,  // one value per cell: EMAIL, EMAIL 2, EMAIL 3, ...
 };
 
 struct TableFormat {
-  FormatKind kind = FormatKind::Spec;
+  FormatKind kind = FormatKind::Classic;
   char delimiter = ',';
   bool bom = false;  // the UTF-8 byte-order mark first
   FormulaEscape formulas = FormulaEscape::None;

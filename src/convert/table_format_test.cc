@@ -22,7 +22,7 @@ TEST(TableFormatTest, CaptionsAreMadeUniqueAndMultiValuedKeysSpreadInColumns) {
     FormatKind kind;
     std::vector<std::string> captions;
   } cases[] = {
-      {FormatKind::Spec, {"NAME", "NAME", "NAME 2", "EMAIL", "TEL"}},
+      {FormatKind::Classic, {"NAME", "NAME", "NAME 2", "EMAIL", "TEL"}},
       {FormatKind::Rfc4180, {"NAME", "NAME 2", "NAME 2 2", "EMAIL", "TEL"}},
       {FormatKind::Columns, {"NAME", "NAME 2", "NAME 2 2", "EMAIL", "EMAIL 2", "EMAIL 3", "TEL"}},
   };
@@ -55,7 +55,7 @@ TEST(TableFormatTest, RowsOfEachFormat) {
     char delimiter;
     std::string header, row;
   } cases[] = {
-      {FormatKind::Spec, ',', "EMAIL,NOTE", "\"a@x\";\"b\"\"x\","},
+      {FormatKind::Classic, ',', "EMAIL,NOTE", "\"a@x\";\"b\"\"x\","},
       {FormatKind::Rfc4180, ';', "EMAIL;NOTE", "\"a@x\nb\"\"x\";"},
       {FormatKind::Columns, '\t', "EMAIL\tEMAIL 2\tNOTE", "\"a@x\"\t\"b\"\"x\"\t"},
   };
