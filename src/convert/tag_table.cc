@@ -97,12 +97,20 @@ bool add_tag(TagTable& table, std::string_view key) {
   return true;
 }
 
-void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
-                  KeyBatch& batch) {
+namespace {
+
+void empty_key_batch(KeyBatch& batch, int max_tag_index) {
   batch.keys = TagTable{};
   // One key past the file's capacity is all a stretch needs to find.
   batch.keys.max_tag_index = max_tag_index + 1;
   batch.data_ended = false;
+}
+
+}  // namespace
+
+void collect_keys(const LineFile& input, uint64_t from, uint64_t to, int max_tag_index,
+                  KeyBatch& batch) {
+  empty_key_batch(batch, max_tag_index);
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
   std::string spill;
@@ -154,9 +162,7 @@ class KeySink : public CardSink {
 [[gnu::flatten]] void collect_decoded_keys(const LineFile& input, uint64_t from, uint64_t to,
                                            int max_tag_index, const std::string& input_encoding,
                                            KeyBatch& batch) {
-  batch.keys = TagTable{};
-  batch.keys.max_tag_index = max_tag_index + 1;
-  batch.data_ended = false;
+  empty_key_batch(batch, max_tag_index);
   LineFile stretch;
   if (!open_at_line_start(input, from, to, stretch)) return;
   DecodedCards cards(stretch, to, input_encoding, false);
