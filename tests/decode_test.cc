@@ -82,6 +82,9 @@ const DecodeCase kCases[] = {
      card("PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\nLOGO;BASE64:CCCC\r\n"
           "SOUND:data:audio/ogg;base64,DDDD\r\nPHOTO;VALUE=URI:http://x/a.jpg\r\n"),
      "PHOTO;VALUE=URI,\r\n\"http://x/a.jpg\",\r\n", ""},
+    {"a photo's folds are read past; a lone CR inside one ends it, and what follows folds on",
+     card("PHOTO;ENCODING=b:AAAA\r\n BBBB\r\n\tCCCC\r\n DD\rNOTE:x\r\n EE\r\nFN:y\r\n"),
+     "NOTE,FULL_NAME,\r\n\"xEE\",\"y\",\r\n", ""},
     {"a folded END:VCARD does not end the card", card("NOTE:x\r\n END:VCARD\r\nFN:y\r\n"),
      "NOTE,FULL_NAME,\r\n\"xEND:VCARD\",\"y\",\r\n", ""},
     {"card markers with a group, line ends of lone CRs", "home.begin:vcard\rfn:a\rhome.END:VCARD\r",

@@ -53,17 +53,44 @@ bool LogicalLines::next_byte_starts_a_line() const {
 }
 
 bool LogicalLines::skip_whole_folds() {
-  bool skipped = false;
-  // Each fold that lies whole in the buffer is read past as one line of the file; anything else
-  // (a CR inside, an empty line, the end of the buffer) is left to the physical-line steps.
-  while (!have_peeked_ && file_line_rest_ == std::string_view::npos && input_.begin < input_.end &&
-         (input_.buffer[input_.begin] == ' ' || input_.buffer[input_.begin] == '\t')) {
-    if (!read_file_line()) break;
-    skipped = true;
-    if (file_line_cr_ != std::string_view::npos) break;  // the steps split it
-    file_line_rest_ = std::string_view::npos;
+  if (have_peeked_ || file_line_rest_ != std::string_view::npos || !input_.open) return false;
+  // A photo is folded over thousands of short lines, so its folds are walked in the buffer
+  // itself, each only an LF to find and a CR to rule out, as scan_next_line would read them.
+  // What ends the walk (a CR inside a fold, a line that runs across a refill, the end of the
+  // buffer) is left to the physical-line steps.
+  const char* const buffer = input_.buffer.data();
+  size_t at = input_.begin;
+  std::string_view last;  // the last fold walked, and the line before it
+  size_t last_at = 0;
+  std::string_view before_last = file_line_;
+  uint64_t before_last_start = file_line_start_;
+  while (at < input_.end && (buffer[at] == ' ' || buffer[at] == '\t')) {
+    size_t colon;
+    size_t cr;
+    const size_t count = find_line_end<true>(buffer + at, input_.end - at, colon, &cr);
+    if (count == std::string_view::npos) break;
+    const std::string_view text = drop_terminator_crs(std::string_view(buffer + at, count));
+    if (cr < text.size()) break;  // a lone CR splits it
+    if (last.data() != nullptr) {
+      before_last = last;
+      before_last_start = input_.position + (last_at - input_.begin);
+    }
+    last = text;
+    last_at = at;
+    at += count + 1;
   }
-  return skipped;
+  if (last.data() == nullptr) return false;
+  // The walk leaves the state that reading each fold as a line of the file would have left.
+  has_previous_ = true;
+  previous_start_ = before_last_start;
+  previous_ends_in_equals_ = ends_in_equals(before_last);
+  file_line_start_ = input_.position + (last_at - input_.begin);
+  file_line_ = last;
+  file_line_cr_ = std::string_view::npos;
+  file_line_colon_ = std::string_view::npos;
+  input_.position += at - input_.begin;
+  input_.begin = at;
+  return true;
 }
 
 bool LogicalLines::peek_non_empty() {
