@@ -127,5 +127,43 @@ TEST(ExtremeTest, A64MiBLineConvertsInMemoryBoundedByTheLine) {
   std::cout << "peak memory for a 64 MiB line: " << r.max_rss_kib << " KiB\n";
 }
 
+// A long line is held at most twice: once in its card, once in its row. A stretch that starts
+// inside a long folded value reads past the folds without joining them, and each fold's search
+// for the key's ":" looks at that fold alone, so threads add neither time nor copies. The file is
+// written piece by piece: the child's peak memory counts what this process holds when it starts.
+TEST(ExtremeTest, ALongLineCostsAboutTwiceItsLength) {
+  struct LongLine {
+    const char* what;
+    bool folded;
+    bool decode;
+    size_t bound;  // peak memory in bytes, over the 16 MiB the program takes anyway
+  };
+  const size_t size = 64u << 20;
+  const LongLine cases[] = {
+      {"one physical line", false, false, 2 * size},
+      {"one physical line, decoded", false, true, 2 * size},
+      {"folded nearly a million times, decoded", true, true, 3 * size},
+  };
+  ScopedTempDir dir;
+  for (const LongLine& c : cases) {
+    {
+      std::ofstream out(dir / "long.vcf", std::ios::binary);
+      out << "BEGIN:VCARD\r\nNOTE:";
+      const std::string piece = c.folded ? std::string(74, 'y') + "\r\n " : std::string(76, 'x');
+      for (size_t written = 0; written < size; written += piece.size())
+        out << piece;
+      out << "y\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n";
+    }
+    std::vector<std::string> args = {"cardcsv", "long.vcf"};
+    if (c.decode) args.push_back("--decode");
+    const ProcessResult r = run_process(CARDCSV_BINARY, args, dir.path());
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, "2 total written.\r\n") << c.what;
+#ifndef CARDCSV_SANITIZED
+    EXPECT_LT(r.max_rss_kib, static_cast<long>((c.bound + (16u << 20)) >> 10)) << c.what;
+#endif
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

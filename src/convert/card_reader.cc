@@ -113,6 +113,7 @@ class CardRows {
 
   void write_row() {
     if (context_.count_values) note_values();
+    reserve_for_large_row();
     if (context_.table_layout != nullptr) {
       append_table_row(*context_.table_layout, card_, batch_.rows, scratch_);
     } else {
@@ -146,6 +147,21 @@ class CardRows {
         CardMessage{batch_.row_count,
                     "Duplicate value removed: [" + key + "] = [" + std::string(value) + "]", ""});
   }
+
+  // A row many times the size of a buffer (a long line's value) gets its room at once: growing
+  // the rows as it is written would copy them and hold them twice meanwhile. Room that no byte
+  // is written to costs no memory, so the bound may be generous: each value quoted with all its
+  // bytes doubled, and a few separators for each column and value.
+  void reserve_for_large_row() {
+    if (card_.arena.size() < kLargeRow) return;
+    size_t values = 0;
+    for (const int touched : card_.touched)
+      values += card_.tags[static_cast<size_t>(touched)].used;
+    batch_.rows.reserve(batch_.rows.size() + 2 * card_.arena.size() +
+                        4 * (values + card_.tags.size()) + 2);
+  }
+
+  static constexpr size_t kLargeRow = size_t{4} << 20;
 
   const CardContext& context_;
   CardBatch& batch_;
@@ -228,6 +244,7 @@ class CardStretch {
   }
 
   ReaderState write_row() {
+    release_large_spill(spill_);
     rows_.write_row();
     return last_card_ ? ReaderState::Done : ReaderState::ClearCard;
   }

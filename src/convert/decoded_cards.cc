@@ -76,6 +76,7 @@ DecodedCards::DecodedCards(LineFile& input, uint64_t to, const std::string& inpu
 DecodedCards::~DecodedCards() = default;
 
 bool DecodedCards::skip_to_first_card(uint64_t from) {
+  if (!lines_reader_.skip_continuations(to_)) return false;
   while (read_line()) {
     // Only a line whose line before starts at or past from can begin the stretch; once that one
     // starts at or past to, the end marker found is the next stretch's.
@@ -150,6 +151,7 @@ void DecodedCards::read_card(CardSink& sink) {
   }
   lines_reader_.set_version21(false);
   if (keeping_) hand_on_kept_lines(sink);
+  lines_reader_.release_large_buffers(line_.text);
   sink.end_card(has_end);
 }
 

@@ -93,6 +93,25 @@ bool LogicalLines::skip_whole_folds() {
   return true;
 }
 
+bool LogicalLines::skip_continuations(uint64_t to) {
+  while (peek_non_empty() && starts_with_white_space(peeked_.text)) {
+    if (peeked_.start >= to) return false;
+    take();
+    skip_whole_folds();
+  }
+  return true;
+}
+
+void LogicalLines::release_large_buffers(std::string_view last_line) {
+  if (have_peeked_ || file_line_rest_ != std::string_view::npos) return;
+  const auto holds = [](const std::string& room, std::string_view text) {
+    return text.data() >= room.data() && text.data() <= room.data() + room.size();
+  };
+  // The line of the file read last is still looked at by the next read.
+  if (!holds(spill_, file_line_) && !holds(spill_, last_line)) release_large_spill(spill_);
+  if (!holds(text_, last_line)) release_large_spill(text_);
+}
+
 bool LogicalLines::peek_non_empty() {
   while (peek() && peeked_.text.empty())
     take();
@@ -144,10 +163,11 @@ bool LogicalLines::next(LogicalLine& line) {
 
   // Whether the value is quoted-printable, or binary, is known once the key is whole.
   bool key_known = false;
+  size_t searched = 0;  // text_ holds no ":" before this: each fold is searched once
   bool quoted_printable = false;
   bool binary = false;
   for (;;) {
-    if (!key_known) {
+    if (!key_known && text_.find(':', searched) != std::string::npos) {
       const size_t key_end = find_key_end(text_);
       if (key_end != std::string::npos) {
         key_known = true;
@@ -156,6 +176,7 @@ bool LogicalLines::next(LogicalLine& line) {
         quoted_printable = !binary && says_quoted_printable(key);
       }
     }
+    if (!key_known) searched = text_.size();
     if (quoted_printable && last_ends_in_equals) {
       if (!peek()) break;  // an "=" at the very end of the data stays
       text_.pop_back();

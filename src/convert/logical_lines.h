@@ -44,6 +44,15 @@ class LogicalLines {
   // The next logical line; false at the end of the data. Throws FatalError at a failed read.
   bool next(LogicalLine& line);
 
+  // Reads past the physical lines that continue a line begun before: a stretch that starts
+  // inside a long folded value need not join it, since a fold is never a card's marker. False
+  // when one of them starts at or past to: no line of the stretch starts a card then.
+  bool skip_continuations(uint64_t to);
+
+  // Frees the room a line many times the size of a buffer took, when no line read still points
+  // into it: called at the end of a card, before its row is written.
+  void release_large_buffers(std::string_view last_line);
+
   // True while a physical line is read but not yet used: the data goes on past the last line.
   bool holds_more() const { return have_peeked_ || file_line_rest_ != std::string_view::npos; }
 

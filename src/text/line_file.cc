@@ -153,35 +153,83 @@ bool skip_past_line_end(LineFile& file, uint64_t limit) {
   return false;
 }
 
+namespace {
+
+// Reads size bytes at offset of the input into out, all of them or a failed read.
+bool read_exactly(LineFile& file, uint64_t offset, char* out, size_t size) {
+  while (size > 0) {
+    const long n = file.reader->read_at(offset, out, size);
+    if (n <= 0) return false;
+    offset += static_cast<uint64_t>(n);
+    out += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Moves the input past the rest of a line that runs on beyond the buffer, keeping nothing:
+// the number of bytes before its LF (or the end of the data), and whether there was an LF.
+size_t measure_rest_of_line(LineFile& file, bool& found_lf) {
+  size_t measured = 0;
+  found_lf = false;
+  while (fill_buffer(file)) {
+    const char* start = file.buffer.data();
+    if (const void* lf = std::memchr(start, '\n', file.end)) {
+      const size_t rest = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      measured += rest;
+      file.begin = rest + 1;
+      file.position += rest + 1;
+      found_lf = true;
+      return measured;
+    }
+    measured += file.end;
+    file.begin = file.end;
+    file.position += file.end;
+  }
+  file.end_flag = true;
+  return measured;
+}
+
+}  // namespace
+
 Line next_line_across_fills(LineFile& file, std::string& spill) {
   if (!file.open || file.kind != FileKind::Input) return {};
   const char* start = file.buffer.data() + file.begin;
   size_t available = file.end - file.begin;
-  // The rest of the buffer starts a line that the next fills complete.
+  // The rest of the buffer starts a line that the next fill nearly always completes.
   spill.assign(start, available);
   file.begin = file.end;
   file.position += available;
-  std::string_view text;
-  for (;;) {
-    if (!fill_buffer(file)) {
-      file.end_flag = true;
-      text = drop_end_of_data_padding(spill);
-      break;
-    }
-    start = file.buffer.data();
-    available = file.end;
-    if (const void* lf = std::memchr(start, '\n', available)) {
-      const size_t rest = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      spill.append(start, rest);
-      file.begin = rest + 1;
-      file.position += rest + 1;
-      text = drop_terminator_crs(spill);
-      break;
-    }
-    spill.append(start, available);
-    file.begin = file.end;
-    file.position += available;
+  if (!fill_buffer(file)) {
+    file.end_flag = true;
+    const std::string_view text = drop_end_of_data_padding(spill);
+    return Line{text, text.find(':')};
   }
+  start = file.buffer.data();
+  available = file.end;
+  if (const void* lf = std::memchr(start, '\n', available)) {
+    const size_t rest = static_cast<size_t>(static_cast<const char*>(lf) - start);
+    spill.append(start, rest);
+    file.begin = rest + 1;
+    file.position += rest + 1;
+    const std::string_view text = drop_terminator_crs(spill);
+    return Line{text, text.find(':')};
+  }
+  // A line longer than the buffer is measured first, then read once into a spill of its own
+  // size: growing the spill as the line comes would copy it and hold it twice meanwhile.
+  spill.append(start, available);
+  file.begin = file.end;
+  file.position += available;
+  const uint64_t rest_offset = file.read_offset;
+  bool found_lf = false;
+  const size_t rest = measure_rest_of_line(file, found_lf);
+  if (!file.read_failed && rest > 0) {
+    const size_t kept = spill.size();
+    spill.resize(kept + rest);
+    if (!read_exactly(file, rest_offset, spill.data() + kept, rest)) file.read_failed = true;
+  }
+  const std::string_view text =
+      found_lf ? drop_terminator_crs(spill) : drop_end_of_data_padding(spill);
   return Line{text, text.find(':')};
 }
 
