@@ -95,7 +95,9 @@ bool LogicalLines::skip_whole_folds() {
 
 bool LogicalLines::skip_continuations(uint64_t to) {
   while (peek_non_empty() && starts_with_white_space(peeked_.text)) {
-    if (peeked_.start >= to) return false;
+    // As for every line, what counts is where its LF-ended line of the file starts: after a
+    // lone CR a fold may start past to in a line that starts before it.
+    if (file_line_start_ >= to) return false;
     take();
     skip_whole_folds();
   }

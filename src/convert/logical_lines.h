@@ -46,7 +46,8 @@ class LogicalLines {
 
   // Reads past the physical lines that continue a line begun before: a stretch that starts
   // inside a long folded value need not join it, since a fold is never a card's marker. False
-  // when one of them starts at or past to: no line of the stretch starts a card then.
+  // when the line of the file that one of them lies in starts at or past to: no line of the
+  // stretch starts a card then.
   bool skip_continuations(uint64_t to);
 
   // Frees the room a line many times the size of a buffer took, when no line read still points
