@@ -153,15 +153,13 @@ class CardRows {
   // is written to costs no memory, so the bound may be generous: each value quoted with all its
   // bytes doubled, and a few separators for each column and value.
   void reserve_for_large_row() {
-    if (card_.arena.size() < kLargeRow) return;
+    if (card_.arena.size() < kLargeLineSize) return;
     size_t values = 0;
     for (const int touched : card_.touched)
       values += card_.tags[static_cast<size_t>(touched)].used;
     batch_.rows.reserve(batch_.rows.size() + 2 * card_.arena.size() +
                         4 * (values + card_.tags.size()) + 2);
   }
-
-  static constexpr size_t kLargeRow = size_t{4} << 20;
 
   const CardContext& context_;
   CardBatch& batch_;

@@ -60,10 +60,8 @@ bool LogicalLines::skip_whole_folds() {
   // buffer) is left to the physical-line steps.
   const char* const buffer = input_.buffer.data();
   size_t at = input_.begin;
-  std::string_view last;  // the last fold walked, and the line before it
+  std::string_view last;  // the last fold walked
   size_t last_at = 0;
-  std::string_view before_last = file_line_;
-  uint64_t before_last_start = file_line_start_;
   while (at < input_.end && (buffer[at] == ' ' || buffer[at] == '\t')) {
     size_t colon;
     size_t cr;
@@ -71,19 +69,13 @@ bool LogicalLines::skip_whole_folds() {
     if (count == std::string_view::npos) break;
     const std::string_view text = drop_terminator_crs(std::string_view(buffer + at, count));
     if (cr < text.size()) break;  // a lone CR splits it
-    if (last.data() != nullptr) {
-      before_last = last;
-      before_last_start = input_.position + (last_at - input_.begin);
-    }
     last = text;
     last_at = at;
     at += count + 1;
   }
   if (last.data() == nullptr) return false;
-  // The walk leaves the state that reading each fold as a line of the file would have left.
-  has_previous_ = true;
-  previous_start_ = before_last_start;
-  previous_ends_in_equals_ = ends_in_equals(before_last);
+  // The last fold is the line of the file read last, as if each had been read: the next read
+  // takes it as the previous line.
   file_line_start_ = input_.position + (last_at - input_.begin);
   file_line_ = last;
   file_line_cr_ = std::string_view::npos;

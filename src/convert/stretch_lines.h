@@ -31,8 +31,10 @@ inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t
 // Frees the spill of a line many times the size of a buffer once nothing points into it, so that
 // a long line is not held a third time while its card's row is written. A spill of an ordinary
 // size is kept for the next line that runs across a fill.
+inline constexpr size_t kLargeLineSize = size_t{4} << 20;
+
 inline void release_large_spill(std::string& spill) {
-  if (spill.capacity() > (size_t{4} << 20)) std::string().swap(spill);
+  if (spill.capacity() > kLargeLineSize) std::string().swap(spill);
 }
 
 // Opens stretch on the open input at the first line that starts at or after byte from, since the

@@ -167,26 +167,32 @@ bool read_exactly(LineFile& file, uint64_t offset, char* out, size_t size) {
   return true;
 }
 
+// Moves the input past the freshly filled buffer's bytes up to its first LF, or past all of them
+// when it holds none: the number of bytes before that LF, or of the buffer, and whether it held
+// one.
+size_t take_buffer_up_to_lf(LineFile& file, bool& found_lf) {
+  const char* start = file.buffer.data();
+  const void* lf = std::memchr(start, '\n', file.end);
+  found_lf = lf != nullptr;
+  const size_t count =
+      found_lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : file.end;
+  file.begin = found_lf ? count + 1 : count;
+  file.position += file.begin;
+  return count;
+}
+
 // Moves the input past the rest of a line that runs on beyond the buffer, keeping nothing:
 // the number of bytes before its LF (or the end of the data), and whether there was an LF.
 size_t measure_rest_of_line(LineFile& file, bool& found_lf) {
   size_t measured = 0;
   found_lf = false;
-  while (fill_buffer(file)) {
-    const char* start = file.buffer.data();
-    if (const void* lf = std::memchr(start, '\n', file.end)) {
-      const size_t rest = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      measured += rest;
-      file.begin = rest + 1;
-      file.position += rest + 1;
-      found_lf = true;
-      return measured;
+  while (!found_lf) {
+    if (!fill_buffer(file)) {
+      file.end_flag = true;
+      break;
     }
-    measured += file.end;
-    file.begin = file.end;
-    file.position += file.end;
+    measured += take_buffer_up_to_lf(file, found_lf);
   }
-  file.end_flag = true;
   return measured;
 }
 
@@ -194,39 +200,26 @@ size_t measure_rest_of_line(LineFile& file, bool& found_lf) {
 
 Line next_line_across_fills(LineFile& file, std::string& spill) {
   if (!file.open || file.kind != FileKind::Input) return {};
-  const char* start = file.buffer.data() + file.begin;
-  size_t available = file.end - file.begin;
   // The rest of the buffer starts a line that the next fill nearly always completes.
-  spill.assign(start, available);
+  spill.assign(file.buffer.data() + file.begin, file.end - file.begin);
+  file.position += file.end - file.begin;
   file.begin = file.end;
-  file.position += available;
-  if (!fill_buffer(file)) {
-    file.end_flag = true;
-    const std::string_view text = drop_end_of_data_padding(spill);
-    return Line{text, text.find(':')};
-  }
-  start = file.buffer.data();
-  available = file.end;
-  if (const void* lf = std::memchr(start, '\n', available)) {
-    const size_t rest = static_cast<size_t>(static_cast<const char*>(lf) - start);
-    spill.append(start, rest);
-    file.begin = rest + 1;
-    file.position += rest + 1;
-    const std::string_view text = drop_terminator_crs(spill);
-    return Line{text, text.find(':')};
-  }
-  // A line longer than the buffer is measured first, then read once into a spill of its own
-  // size: growing the spill as the line comes would copy it and hold it twice meanwhile.
-  spill.append(start, available);
-  file.begin = file.end;
-  file.position += available;
-  const uint64_t rest_offset = file.read_offset;
   bool found_lf = false;
-  const size_t rest = measure_rest_of_line(file, found_lf);
-  if (!file.read_failed && rest > 0) {
-    const size_t kept = spill.size();
-    spill.resize(kept + rest);
-    if (!read_exactly(file, rest_offset, spill.data() + kept, rest)) file.read_failed = true;
+  if (fill_buffer(file)) {
+    spill.append(file.buffer.data(), take_buffer_up_to_lf(file, found_lf));
+  } else {
+    file.end_flag = true;
+  }
+  if (!found_lf && !file.end_flag) {
+    // A line longer than the buffer is measured first, then read once into a spill of its own
+    // size: growing the spill as the line comes would copy it and hold it twice meanwhile.
+    const uint64_t rest_offset = file.read_offset;
+    const size_t rest = measure_rest_of_line(file, found_lf);
+    if (!file.read_failed && rest > 0) {
+      const size_t kept = spill.size();
+      spill.resize(kept + rest);
+      if (!read_exactly(file, rest_offset, spill.data() + kept, rest)) file.read_failed = true;
+    }
   }
   const std::string_view text =
       found_lf ? drop_terminator_crs(spill) : drop_end_of_data_padding(spill);
