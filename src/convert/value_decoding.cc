@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/text.h"
 
 namespace cardcsv {
@@ -85,23 +89,74 @@ void append_quoted_printable(std::string& out, std::string_view text) {
   }
 }
 
-bool is_plain_ascii(std::string_view text) {
+namespace {
+
+uint64_t load_word(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// Whether a byte of word is 0x80 or above, or a backslash (a byte of word ^ kBackslashes is
+// zero where word holds one).
+bool has_high_or_backslash(uint64_t word) {
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5CULL;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    // A byte of word ^ kBackslashes is zero where word holds a backslash.
-    const uint64_t backslash = word ^ kBackslashes;
-    if (((word | ((backslash - kOnes) & ~backslash)) & kHigh) != 0) return false;
+  const uint64_t backslash = word ^ kBackslashes;
+  return ((word | ((backslash - kOnes) & ~backslash)) & kHigh) != 0;
+}
+
+// Eight bytes a step, the last step overlapping the one before: a value is read to its end and
+// never past it.
+bool is_plain_ascii_by_words(const char* p, size_t n) {
+  if (n < 8) {
+    if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      return !has_high_or_backslash(first | (uint64_t{last} << 32));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (c >= 0x80 || c == '\\') return false;
+    }
+    return true;
   }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80 || c == '\\') return false;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (has_high_or_backslash(load_word(p + i))) return false;
   }
-  return true;
+  return !has_high_or_backslash(load_word(p + n - 8));
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes a step, the last overlapping the one before.
+bool is_plain_ascii_sse2(const char* p, size_t n) {
+  if (n < 16) return is_plain_ascii_by_words(p, n);
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const auto clean = [&backslashes](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, backslashes))) == 0;
+  };
+  for (size_t i = 0; i + 16 < n; i += 16) {
+    if (!clean(p + i)) return false;
+  }
+  return clean(p + n - 16);
+}
+#endif
+
+}  // namespace
+
+bool is_plain_ascii(std::string_view text) {
+#if defined(__SSE2__)
+  return is_plain_ascii_sse2(text.data(), text.size());
+#else
+  return is_plain_ascii_by_words(text.data(), text.size());
+#endif
+}
+
+bool is_plain_ascii_portable(std::string_view text) {
+  return is_plain_ascii_by_words(text.data(), text.size());
 }
 
 bool is_valid_utf8(std::string_view text) {
@@ -109,13 +164,10 @@ bool is_valid_utf8(std::string_view text) {
   const unsigned char* end = p + text.size();
   while (p < end) {
     // Eight ASCII bytes at a time: nearly every value is all ASCII.
-    if (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
+    if (end - p >= 8 &&
+        (load_word(reinterpret_cast<const char*>(p)) & 0x8080808080808080ULL) == 0) {
+      p += 8;
+      continue;
     }
     const unsigned char c = *p;
     if (c < 0x80) {

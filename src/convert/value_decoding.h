@@ -16,6 +16,8 @@ void append_quoted_printable(std::string& out, std::string_view text);
 
 // True when text is all ASCII without a backslash: nothing in it to convert or unescape.
 bool is_plain_ascii(std::string_view text);
+// The same test without SSE2, compiled everywhere, so that the tests pin the fast one to it.
+bool is_plain_ascii_portable(std::string_view text);
 
 // True when text is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
 // nothing past U+10FFFF.

@@ -26,14 +26,19 @@ TEST(ValueDecodingTest, Utf8ValidityAndPlainText) {
                           "\xF4\x90\x80\x80", "\xFF", "12345678\xC3"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
   }
-  // The plain test reads eight bytes at a time: a backslash or a high byte anywhere counts.
-  const std::string text = "abcdefghijklmnopq";
-  EXPECT_TRUE(is_plain_ascii(text));
-  for (size_t i = 0; i < text.size(); ++i) {
-    for (const char c : {'\\', '\x80', '\xFF'}) {
-      std::string changed = text;
-      changed[i] = c;
-      EXPECT_FALSE(is_plain_ascii(changed)) << i;
+  // The plain test reads many bytes a step, the last step overlapping: a backslash or a high
+  // byte anywhere counts, in every length, in the fast test and the portable one alike.
+  for (size_t size = 0; size <= 40; ++size) {
+    const std::string text(size, 'a');
+    EXPECT_TRUE(is_plain_ascii(text)) << size;
+    EXPECT_TRUE(is_plain_ascii_portable(text)) << size;
+    for (size_t i = 0; i < size; ++i) {
+      for (const char c : {'\\', '\x80', '\xFF'}) {
+        std::string changed = text;
+        changed[i] = c;
+        EXPECT_FALSE(is_plain_ascii(changed)) << size << " " << i;
+        EXPECT_FALSE(is_plain_ascii_portable(changed)) << size << " " << i;
+      }
     }
   }
 }
