@@ -234,17 +234,13 @@ void DecodedCards::label_kept_lines() {
 }
 
 DecodedCards::Recent& DecodedCards::recent_slot(std::string_view spelling) {
-  // The length and the first and last two bytes tell nearly every spelling of a file apart.
-  size_t hash = spelling.size();
-  if (!spelling.empty()) {
-    const auto byte = [&spelling](size_t i) {
-      return static_cast<size_t>(static_cast<uint8_t>(spelling[i]));
-    };
-    const size_t last = spelling.size() - 1;
-    hash = hash * 131 + byte(0) * 31 + byte(last) * 7 + byte(last / 2) * 3 +
-           byte(last > 0 ? last - 1 : 0);
-  }
-  return recent_[hash % recent_.size()];
+  // The length and the first and last eight bytes tell nearly every spelling of a file apart.
+  const uint64_t first = key_words::word_at(spelling, 0);
+  const uint64_t last =
+      spelling.size() > 8 ? key_words::load8(spelling.data() + spelling.size() - 8) : 0;
+  const uint64_t hash =
+      (first ^ (last * 0x9E3779B97F4A7C15ull) ^ spelling.size()) * 0xBF58476D1CE4E5B9ull;
+  return recent_[(hash >> 56) % recent_.size()];
 }
 
 ParsedKey* DecodedCards::recent_key(std::string_view raw_key) {
