@@ -57,6 +57,9 @@ struct ParsedKey {
   bool structured = false;
   bool address = false;
   int note = -1;  // see DecodedProperty::note
+  // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
+  // of it outside a group needs nothing more.
+  mutable bool handed_on = false;
 };
 
 bool is_stretch_end(const LogicalLine& line, uint64_t to) {
@@ -146,7 +149,7 @@ void DecodedCards::read_card(CardSink& sink) {
       kept_.push_back(StoredLine{arena_.size(), line_.text.size(), property, group_size});
       arena_.append(line_.text);
     } else if (takes_place) {
-      sink.property(property);
+      hand_on(sink, property);
     }
   }
   lines_reader_.set_version21(false);
@@ -165,6 +168,8 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
   size_t key_end = first_colon;
   if (key != nullptr) {
     group_size = 0;
+    // Only new keys are wanted, and this line's is not.
+    if (!values_ && key->handed_on && !key->version) return false;
   } else {
     key_end = find_key_end(line, first_colon);
     if (key_end == std::string_view::npos) return false;  // no key: not a property
@@ -180,6 +185,11 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
   }
   // Inline binary (a photo, a logo, a sound) has no place in a table.
   return !key->parts.binary && !is_data_url(line.substr(key_end + 1));
+}
+
+void DecodedCards::hand_on(CardSink& sink, const DecodedProperty& property) {
+  sink.property(property);
+  if (property.key == &property.parsed->canonical) property.parsed->handed_on = true;
 }
 
 bool DecodedCards::needs_whole_card(DecodedProperty& property, size_t group_size) {
@@ -203,7 +213,7 @@ void DecodedCards::hand_on_kept_lines(CardSink& sink) {
     const bool binary =
         key.parts.binary || is_data_url(kept.property.line.substr(kept.property.key_end + 1));
     if (binary || (key.label && kept.group_size > 0)) continue;
-    sink.property(kept.property);
+    hand_on(sink, kept.property);
   }
 }
 

@@ -105,6 +105,7 @@ class DecodedCards {
                      DecodedProperty& property, size_t& group_size);
   // Also notes in property when its value is found to be UTF-8.
   bool needs_whole_card(DecodedProperty& property, size_t group_size);
+  void hand_on(CardSink& sink, const DecodedProperty& property);
   void hand_on_kept_lines(CardSink& sink);
   void label_kept_lines();
   ParsedKey& parsed(std::string_view spelling);
