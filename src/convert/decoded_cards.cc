@@ -308,10 +308,12 @@ std::string_view DecodedCards::decode(const DecodedProperty& property,
        (value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value))))) {
     return value;
   }
+  bool utf8 = property.utf8;  // of the value as it was read
   if (parts.quoted_printable) {
     decoded_[0].clear();
     append_quoted_printable(decoded_[0], value);
     value = decoded_[0];
+    utf8 = false;
   }
   if (labelled) {
     decoded_[1].clear();
@@ -322,7 +324,7 @@ std::string_view DecodedCards::decode(const DecodedProperty& property,
           DecodeMessage{"charset " + to_upper(parts.charset),
                         "Unknown character set, value kept: [" + std::string(parts.charset) + "]"});
     }
-  } else if (!is_valid_utf8(value)) {
+  } else if (!utf8 && !is_valid_utf8(value)) {
     decoded_[1].clear();
     const std::string& charset = converted_ ? bytes_charset_ : card_charset_;
     if (charset.empty() || !converter_.append_as_utf8(decoded_[1], charset, value)) {

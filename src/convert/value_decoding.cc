@@ -97,6 +97,15 @@ uint64_t load_word(const char* p) {
   return word;
 }
 
+// How many bytes of a word read from memory come before the first one that high marks.
+size_t bytes_before_high(uint64_t high) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return static_cast<size_t>(__builtin_clzll(high)) / 8;
+#else
+  return static_cast<size_t>(__builtin_ctzll(high)) / 8;
+#endif
+}
+
 // Whether a byte of word is 0x80 or above, or a backslash (a byte of word ^ kBackslashes is
 // zero where word holds one).
 bool has_high_or_backslash(uint64_t word) {
@@ -163,11 +172,15 @@ bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   while (p < end) {
-    // Eight ASCII bytes at a time: nearly every value is all ASCII.
-    if (end - p >= 8 &&
-        (load_word(reinterpret_cast<const char*>(p)) & 0x8080808080808080ULL) == 0) {
-      p += 8;
-      continue;
+    // Eight bytes at a time up to the first byte of 0x80 or above: nearly every value is all
+    // ASCII, and the rest mostly ASCII with a letter here and there.
+    if (end - p >= 8) {
+      const uint64_t high = load_word(reinterpret_cast<const char*>(p)) & 0x8080808080808080ULL;
+      if (high == 0) {
+        p += 8;
+        continue;
+      }
+      p += bytes_before_high(high);
     }
     const unsigned char c = *p;
     if (c < 0x80) {

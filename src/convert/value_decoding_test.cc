@@ -21,9 +21,13 @@ TEST(ValueDecodingTest, QuotedPrintableKeepsWhatIsNoEscape) {
 }
 
 TEST(ValueDecodingTest, Utf8ValidityAndPlainText) {
-  EXPECT_TRUE(is_valid_utf8("ascii and \xC3\xB1 and \xF0\x9F\x98\x80"));
-  for (const char* bad : {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
-                          "\xF4\x90\x80\x80", "\xFF", "12345678\xC3"}) {
+  for (const char* good : {"ascii and \xC3\xB1 and \xF0\x9F\x98\x80", "1234567\xE2\x82\xAC",
+                           "Krak\xC3\xB3w;;95142;"}) {
+    EXPECT_TRUE(is_valid_utf8(good)) << good;
+  }
+  for (const char* bad :
+       {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+        "12345678\xC3", "1234567\xE2\x82", "Krak\xC3w;;95142;"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
   }
   // The plain test reads many bytes a step, the last step overlapping: a backslash or a high
