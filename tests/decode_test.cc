@@ -82,6 +82,9 @@ const DecodeCase kCases[] = {
      card("PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\nLOGO;BASE64:CCCC\r\n"
           "SOUND:data:audio/ogg;base64,DDDD\r\nPHOTO;VALUE=URI:http://x/a.jpg\r\n"),
      "PHOTO;VALUE=URI,\r\n\"http://x/a.jpg\",\r\n", ""},
+    {"a key whose first line is inline binary takes its column from a later line",
+     card("NOTE:data:text/plain,x\r\n") + card("NOTE:real\r\nNOTE:data:,y\r\n"),
+     "NOTE\r\n\r\n\"real\"\r\n", ""},
     {"a photo's folds are read past; a lone CR inside one ends it, and what follows folds on",
      card("PHOTO;ENCODING=b:AAAA\r\n BBBB\r\n\tCCCC\r\n DD\rNOTE:x\r\n EE\r\nFN:y\r\n"),
      "NOTE,FULL_NAME,\r\n\"xEE\",\"y\",\r\n", ""},
