@@ -10,7 +10,7 @@ void PreparedInputs::spool_stream(const std::string& name) {
   if (prepared_.count(name) > 0 || !files_.is_stream(name)) return;
   Prepared stream;
   stream.reader = files_.read_stream(name, stream.length);
-  if (stream.reader == nullptr) throw file_error("Can't read input file", name);
+  if (stream.reader == nullptr) throw input_error("Can't read input file", name);
   prepared_[name] = stream;
 }
 

@@ -146,14 +146,14 @@ class TableRun {
  private:
   void check_names() {
     if (!options_.input_encoding.empty() && !is_known_encoding(options_.input_encoding)) {
-      throw FatalError{"Invalid value for --input-encoding: [" + options_.input_encoding + "]",
-                       ExitStatus::Usage};
+      throw FatalError(FailureKind::Usage,
+                       "Invalid value for --input-encoding: [" + options_.input_encoding + "]");
     }
     // Opening the output empties it, so it must not be a file the card pass is about to read.
     for (const std::string& input : inputs_) {
       if (!to_standard_output_ && input != kStandardStream &&
           files_.is_same_file(input, options_.output_name)) {
-        throw file_error("Output file is the input file", options_.output_name);
+        throw output_error("Output file is the input file", options_.output_name);
       }
     }
   }
@@ -184,7 +184,8 @@ class TableRun {
     unlimited.max_tag_index = kUnlimited;
     TagTable table = first_pass(unlimited);
     if (!options_.list_columns && kept_key_count(table) > settings_.max_tag_index + 1) {
-      throw FatalError{"Exceeded " + to_decimal(settings_.max_tag_index) + " Tags."};
+      throw FatalError(FailureKind::KeyCapacity,
+                       "Exceeded " + to_decimal(settings_.max_tag_index) + " Tags.");
     }
     table.max_tag_index = settings_.max_tag_index;
     return table;
@@ -264,7 +265,7 @@ class TableRun {
     std::vector<LineFile> inputs = open_inputs();
     output_ = to_standard_output_ ? open_standard_output(files_)
                                   : open_output(files_, options_.output_name);
-    if (output_.open_failed) throw file_error("Can't create output file", options_.output_name);
+    if (output_.open_failed) throw output_error("Can't create output file", options_.output_name);
     if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
     write_line(output_, settings_.table_layout != nullptr
                             ? table_header(layout_)
@@ -274,7 +275,7 @@ class TableRun {
     close_file(output_);
     if (progress_line_) progress_line_->clear();
     progress_line_.reset();
-    if (output_.write_failed) throw file_error("Can't write output file", options_.output_name);
+    if (output_.write_failed) throw output_error("Can't write output file", options_.output_name);
     return rows;
   }
 
@@ -282,7 +283,7 @@ class TableRun {
     std::vector<LineFile> opened;
     for (const std::string& input : inputs_) {
       opened.push_back(open_input(reading_, input));
-      if (opened.back().open_failed) throw file_error("Can't open input file", input);
+      if (opened.back().open_failed) throw input_error("Can't open input file", input);
     }
     return opened;
   }
@@ -321,24 +322,25 @@ class TableRun {
     const bool write_failure_reported = output_.write_failed;
     close_file(output_);
     if (output_.write_failed && !output_.reader_gone && !write_failure_reported) {
-      print_message(console_, file_error("Can't write output file", options_.output_name).message);
+      print_message(console_,
+                    output_error("Can't write output file", options_.output_name).message);
     }
-    hint_at_capacity(error.message);
+    hint_at_capacity(error);
     return error.status;
   }
 
   // After a capacity message, on a terminal: the capacity that would fit the input, found by
   // reading on to its end.
-  void hint_at_capacity(const std::string& message) {
+  void hint_at_capacity(const FatalError& error) {
     if (!console_.error_is_terminal()) return;
     try {
-      if (message.rfind("Exceeded ", 0) == 0) {
+      if (error.kind == FailureKind::KeyCapacity) {
         PassSettings unlimited = settings_;
         unlimited.max_tag_index = kUnlimited;
         const int64_t keys = kept_key_count(first_pass(unlimited));
         console_.error_line("The input holds " + to_decimal(keys) +
                             " distinct keys: --max-tags=" + to_decimal(keys) + " converts it.");
-      } else if (message.rfind("Not enough entries per tag: ", 0) == 0) {
+      } else if (error.kind == FailureKind::ValueCapacity) {
         PassSettings unlimited = settings_;
         unlimited.max_tag_index = kUnlimited;
         const TagTable table = first_pass(unlimited);

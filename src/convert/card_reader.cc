@@ -140,7 +140,8 @@ class CardRows {
   // A duplicate is told and dropped; a value past the slots ends the run.
   [[gnu::noinline]] void report(Placement placement, int index, std::string_view value) {
     if (placement == Placement::Full) {
-      throw FatalError{"Not enough entries per tag: " + to_decimal(context_.max_slot_index)};
+      throw FatalError(FailureKind::ValueCapacity,
+                       "Not enough entries per tag: " + to_decimal(context_.max_slot_index));
     }
     const std::string& key = context_.table->keys[static_cast<size_t>(index)];
     batch_.messages.push_back(
@@ -169,7 +170,7 @@ class CardRows {
 
 // Both passes take keys the same way, so a key the table lacks means the file changed between.
 [[noreturn]] void throw_missing_key(std::string_view key) {
-  throw FatalError{"Can't find tag: [" + std::string(key) + "]"};
+  throw FatalError(FailureKind::Input, "Can't find tag: [" + std::string(key) + "]");
 }
 
 // The card pass over one stretch of physical lines, one member function per reader state; each
@@ -395,7 +396,7 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
           print_message(console, message.text);
         }
         write_lines(output, batch.rows);
-        if (output.write_failed) throw file_error("Can't write output file", output.name);
+        if (output.write_failed) throw output_error("Can't write output file", output.name);
         count_rows(batch.row_count - counted);
         if (settings.key_counts != nullptr) merge_key_counts(*settings.key_counts, batch.counts);
         if (settings.on_progress) settings.on_progress(batch.through, rows);

@@ -57,7 +57,7 @@ std::vector<size_t> choose_columns(const TagTable& table, const HeaderNames& cap
   for (const std::string& column : choice.columns) {
     const int index = find_tag(table, to_upper(column));
     if (index < 0 || captions[static_cast<size_t>(index)].empty()) {
-      throw FatalError{"Unknown column: [" + column + "]", ExitStatus::Usage};
+      throw FatalError(FailureKind::Usage, "Unknown column: [" + column + "]");
     }
     const auto tag = static_cast<size_t>(index);
     if (!is_excluded(table.keys[tag], choice) &&

@@ -53,8 +53,8 @@ bool is_utf16_first_line(const char* bytes, size_t low) {
 }
 
 FatalError conversion_error(const std::string& name, uint64_t line) {
-  return FatalError{"Can't convert input file: [" + name + "], line " +
-                    to_decimal(static_cast<int64_t>(line))};
+  return FatalError(FailureKind::Input, "Can't convert input file: [" + name + "], line " +
+                                            to_decimal(static_cast<int64_t>(line)));
 }
 
 }  // namespace
@@ -88,9 +88,9 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
                                               const std::string& encoding, uint64_t& length) {
   uint64_t input_length = 0;
   const std::shared_ptr<ReadableFile> input = files.open_for_reading(name, input_length);
-  if (input == nullptr) throw file_error("Can't open input file", name);
+  if (input == nullptr) throw input_error("Can't open input file", name);
   const std::unique_ptr<SpoolFile> spool = files.create_spool();
-  if (spool == nullptr) throw file_error("Can't create a temporary file for", name);
+  if (spool == nullptr) throw input_error("Can't create a temporary file for", name);
   const Converter converter(encoding);
   if (!converter.ok()) throw conversion_error(name, 1);
 
@@ -101,7 +101,7 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
   uint64_t lines = 1;  // the line being converted
   for (;;) {
     const long n = input->read_at(offset, in.data() + pending, in.size() - pending);
-    if (n < 0) throw file_error("Can't read input file", name);
+    if (n < 0) throw input_error("Can't read input file", name);
     offset += static_cast<uint64_t>(n);
     const bool last = n == 0;
     char* from = in.data();
@@ -115,7 +115,7 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
       const size_t produced = static_cast<size_t>(to - out.data());
       lines += static_cast<uint64_t>(std::count(out.data(), to, '\n'));
       if (produced > 0 && !spool->write(out.data(), produced)) {
-        throw file_error("Can't create a temporary file for", name);
+        throw input_error("Can't create a temporary file for", name);
       }
       if (error == E2BIG) continue;  // the output buffer is full: empty it and go on
       // Bytes that are no character, or a character the file's end cuts short.
@@ -129,7 +129,7 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
     if (last) throw conversion_error(name, lines);
   }
   std::shared_ptr<ReadableFile> converted = spool->finish(length);
-  if (converted == nullptr) throw file_error("Can't create a temporary file for", name);
+  if (converted == nullptr) throw input_error("Can't create a temporary file for", name);
   return converted;
 }
 

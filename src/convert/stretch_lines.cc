@@ -6,7 +6,7 @@
 namespace cardcsv {
 
 void throw_read_error(const LineFile& input) {
-  throw file_error("Can't read input file", input.name);
+  throw input_error("Can't read input file", input.name);
 }
 
 bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch) {

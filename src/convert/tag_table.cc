@@ -195,7 +195,7 @@ void discover_more_tags(FileSystem& files, const std::string& input_name,
   const int max_tag_index = settings.max_tag_index;
   const Parallelism& parallelism = settings.parallelism;
   LineFile input = open_input(files, input_name);
-  if (input.open_failed) throw file_error("Can't open input file", input_name);
+  if (input.open_failed) throw input_error("Can't open input file", input_name);
 
   work_stretches<KeyBatch>(
       input.length, parallelism,
@@ -210,7 +210,8 @@ void discover_more_tags(FileSystem& files, const std::string& input_name,
       [&](const KeyBatch& batch) {
         for (const std::string& key : batch.keys.keys) {
           if (find_tag(table, key) < 0 && !add_tag(table, key)) {
-            throw FatalError{"Exceeded " + to_decimal(max_tag_index) + " Tags."};
+            throw FatalError(FailureKind::KeyCapacity,
+                             "Exceeded " + to_decimal(max_tag_index) + " Tags.");
           }
         }
         return !batch.data_ended;
