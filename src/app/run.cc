@@ -25,7 +25,7 @@ PassSettings pass_settings(const RunOptions& options) {
   settings.max_slot_index = options.max_slot_index;
   settings.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),
                                      options.stretch_size};
-  settings.decode = options.decode;
+  settings.mode = options.decode ? &decoding_mode() : &lines_mode();
   settings.progress_lines = options.progress == Progress::Lines;
   settings.formulas = options.format.formulas;
   return settings;
@@ -122,8 +122,8 @@ class TableRun {
       check_names();
       prepare_inputs();
       const TagTable table = keys_pass();
-      const HeaderNames captions = build_captions(table, settings_.decode);
-      if (!settings_.decode && needs_decoding(table)) {
+      const HeaderNames captions = build_captions(table, *settings_.mode);
+      if (!settings_.mode->decodes && needs_decoding(table)) {
         hint(console_,
              "This file has folded lines, quoted-printable or CHARSET= values: --decode reads "
              "them as a vCard reader does.");
@@ -134,7 +134,7 @@ class TableRun {
         list_columns(table, captions, columns);
         return ExitStatus::Success;
       }
-      plan_layout(table, captions, columns);
+      plan_layout(captions, columns);
       const int64_t rows = card_pass(table, captions);
       print_message(console_, to_decimal(rows) + " total written.");
       return ExitStatus::Success;
@@ -163,7 +163,8 @@ class TableRun {
     for (const std::string& input : inputs_) {
       reading_.spool_stream(input);
       std::string encoding = options_.input_encoding;
-      if (encoding.empty() && options_.decode) encoding = detect_utf16(reading_, input);
+      if (encoding.empty() && settings_.mode->detects_utf16)
+        encoding = detect_utf16(reading_, input);
       if (!encoding.empty()) reading_.convert(input, encoding);
       encodings_.push_back(encoding);
     }
@@ -177,12 +178,16 @@ class TableRun {
 
   // The first pass. A column choice leaves keys out before they count against the capacity, so
   // then every key is collected and the capacity applies to those kept; a list of the columns
-  // wants them all.
+  // wants them all. The columns format and the list also want to know what the cards hold under
+  // each key, which the first pass counts on its way.
   TagTable keys_pass() {
-    if (options_.choice.empty() && !options_.list_columns) return first_pass(settings_);
+    const bool counting = options_.list_columns || options_.format.kind == FormatKind::Columns;
+    if (options_.choice.empty() && !options_.list_columns) {
+      return first_pass(settings_, counting ? &counts_ : nullptr);
+    }
     PassSettings unlimited = settings_;
-    unlimited.max_tag_index = kUnlimited;
-    TagTable table = first_pass(unlimited);
+    unlimited.max_tag_index = kUnlimitedIndex;
+    TagTable table = first_pass(unlimited, counting ? &counts_ : nullptr);
     if (!options_.list_columns && kept_key_count(table) > settings_.max_tag_index + 1) {
       throw FatalError(FailureKind::KeyCapacity,
                        "Exceeded " + to_decimal(settings_.max_tag_index) + " Tags.");
@@ -206,56 +211,36 @@ class TableRun {
     return dropped;
   }
 
-  // A card pass that writes nothing and tells nothing: what each key holds, card by card. No
-  // capacity stops it, so that it counts every card the real pass may write.
-  KeyCounts count_keys(const TagTable& table, const HeaderNames& captions) {
-    PassSettings counting = settings_;
-    counting.max_slot_index = kUnlimited;
-    counting.progress_lines = false;
-    counting.on_progress = nullptr;
-    counting.table_layout = nullptr;
-    KeyCounts counts;
-    counting.key_counts = &counts;
-    LineFile nowhere;  // closed: the rows go nowhere
-    RecordingConsole quiet;
-    int64_t rows = 0;
-    std::vector<LineFile> inputs = open_inputs();
-    convert_inputs(inputs, table, captions, counting, nowhere, quiet, rows);
-    return counts;
-  }
-
   // --list-columns: each column's key, caption and the number of cards with a value under it,
   // as a small table on standard output.
   void list_columns(const TagTable& table, const HeaderNames& captions,
                     const std::vector<size_t>& columns) {
-    const KeyCounts counts = count_keys(table, captions);
     print_message(standard_output_, "KEY,CAPTION,CARDS");
     for (const size_t tag : columns) {
       std::string line;
       append_caption_field(line, table.keys[tag]);
       line += ',';
       append_caption_field(line, captions[tag]);
-      line += ',' + to_decimal(tag < counts.cards.size() ? counts.cards[tag] : 0);
+      line += ',' + to_decimal(tag < counts_.cards.size() ? counts_.cards[tag] : 0);
       print_message(standard_output_, line);
     }
   }
 
   // The formats beside the default one, and any column choice, lay the table out themselves.
-  void plan_layout(const TagTable& table, const HeaderNames& captions,
-                   const std::vector<size_t>& columns) {
+  void plan_layout(const HeaderNames& captions, const std::vector<size_t>& columns) {
     const TableFormat& format = options_.format;
     if (format.kind == FormatKind::Classic && options_.choice.empty()) return;
-    KeyCounts counts;
-    if (format.kind == FormatKind::Columns) counts = count_keys(table, captions);
-    layout_ = plan_table(format, captions, columns, &counts);
+    layout_ = plan_table(format, captions, columns, &counts_);
     settings_.table_layout = &layout_;
   }
 
-  TagTable first_pass(const PassSettings& settings) {
+  TagTable first_pass(const PassSettings& settings, KeyCounts* counts = nullptr) {
     TagTable table;
     table.max_tag_index = settings.max_tag_index;
     for (size_t i = 0; i < inputs_.size(); ++i) {
-      discover_more_tags(reading_, inputs_[i], settings_for(i, settings), table);
+      PassSettings own = settings_for(i, settings);
+      own.key_counts = counts;
+      discover_more_tags(reading_, inputs_[i], own, table);
     }
     return table;
   }
@@ -296,7 +281,7 @@ class TableRun {
     for (const LineFile& input : opened)
       total += input.length;
     uint64_t done = 0;
-    if (options_.progress == Progress::Bar && &output == &output_) {
+    if (options_.progress == Progress::Bar) {
       progress_line_ = std::make_unique<ProgressLine>(console, total);
     }
     for (size_t i = 0; i < inputs_.size(); ++i) {
@@ -336,18 +321,19 @@ class TableRun {
     try {
       if (error.kind == FailureKind::KeyCapacity) {
         PassSettings unlimited = settings_;
-        unlimited.max_tag_index = kUnlimited;
+        unlimited.max_tag_index = kUnlimitedIndex;
         const int64_t keys = kept_key_count(first_pass(unlimited));
         console_.error_line("The input holds " + to_decimal(keys) +
                             " distinct keys: --max-tags=" + to_decimal(keys) + " converts it.");
       } else if (error.kind == FailureKind::ValueCapacity) {
         PassSettings unlimited = settings_;
-        unlimited.max_tag_index = kUnlimited;
-        const TagTable table = first_pass(unlimited);
-        const KeyCounts counts = count_keys(table, build_captions(table, unlimited.decode));
+        unlimited.max_tag_index = kUnlimitedIndex;
+        KeyCounts counts;
+        const TagTable table = first_pass(unlimited, &counts);
         size_t most = 0;
-        for (const size_t values : counts.most_values)
-          most = std::max(most, values);
+        for (size_t i = 0; i < counts.most_values.size(); ++i) {
+          if (is_kept(table, i, options_.choice)) most = std::max(most, counts.most_values[i]);
+        }
         console_.error_line("A card holds " + to_decimal(static_cast<int64_t>(most)) +
                             " distinct values under one key: --max-values=" +
                             to_decimal(static_cast<int64_t>(most)) + " converts it.");
@@ -356,8 +342,6 @@ class TableRun {
       // Past even the largest capacity, or unreadable now: no hint to give.
     }
   }
-
-  static constexpr int kUnlimited = 999999;
 
   const std::vector<std::string>& inputs_;
   const RunOptions& options_;
@@ -370,6 +354,7 @@ class TableRun {
   PassSettings settings_;
   std::vector<std::string> encodings_;  // per input: what it was converted from
   LineFile output_;
+  KeyCounts counts_;    // from the first pass, when the layout or the list wants them
   TableLayout layout_;  // with settings_.table_layout
   std::unique_ptr<ProgressLine> progress_line_;
 };

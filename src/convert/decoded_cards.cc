@@ -67,9 +67,10 @@ bool is_stretch_end(const LogicalLine& line, uint64_t to) {
          !line.previous_ends_in_equals && is_decoded_marker(line.text, "END:VCARD");
 }
 
-DecodedCards::DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding,
-                           bool values)
+DecodedCards::DecodedCards(LineFile& input, uint64_t from, uint64_t to,
+                           const std::string& input_encoding, bool values)
     : input_(input),
+      from_(from),
       to_(to),
       converted_(!input_encoding.empty()),
       values_(values),
@@ -78,13 +79,13 @@ DecodedCards::DecodedCards(LineFile& input, uint64_t to, const std::string& inpu
 
 DecodedCards::~DecodedCards() = default;
 
-bool DecodedCards::skip_to_first_card(uint64_t from) {
+bool DecodedCards::skip_to_first_card() {
   if (!lines_reader_.skip_continuations(to_)) return false;
   while (read_line()) {
     // Only a line whose line before starts at or past from can begin the stretch; once that one
     // starts at or past to, the end marker found is the next stretch's.
     if (line_.has_previous && line_.previous_start >= to_) return false;
-    if (is_stretch_end(line_, from)) return true;
+    if (is_stretch_end(line_, from_)) return true;
   }
   return false;
 }
@@ -95,67 +96,62 @@ bool DecodedCards::read_line() {
   return false;
 }
 
-bool DecodedCards::next(CardSink& sink) {
+bool DecodedCards::start_unit() {
   if (done_) return false;
   if (parsed_keys_.size() > kParsedKeyLimit) {
     parsed_keys_.clear();
     recent_.fill(Recent{});
   }
-  if (!read_line()) {
-    done_ = true;
-    return false;
-  }
-  if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
-    read_card(sink);
-  } else {
-    if (is_stretch_end(line_, to_)) done_ = true;
-    DecodedProperty property;
-    size_t group_size = 0;
-    sink.outside_line(take_property(line_.text, line_.first_colon, false, property, group_size)
-                          ? &property
-                          : nullptr);
-  }
-  if (data_ended_) done_ = true;
-  return true;
+  if (read_line()) return true;
+  done_ = true;
+  return false;
 }
 
-void DecodedCards::read_card(CardSink& sink) {
+bool DecodedCards::take_outside_line(DecodedProperty& property) {
+  size_t group_size = 0;
+  return take_property(line_.text, line_.first_colon, false, property, group_size);
+}
+
+void DecodedCards::start_card() {
   keeping_ = false;
   arena_.clear();
   kept_.clear();
   labelled_keys_.clear();
   card_charset_.clear();
-  sink.begin_card();
-  bool version21 = false;
-  bool has_end = false;
+  version21_ = false;
+  has_end_ = false;
   lines_reader_.set_version21(false);
-  while (read_line()) {
-    if (is_decoded_marker(line_.text, "END:VCARD")) {
-      has_end = true;
-      if (is_stretch_end(line_, to_)) done_ = true;
-      break;
-    }
-    DecodedProperty property;
-    size_t group_size = 0;
-    const bool takes_place =
-        take_property(line_.text, line_.first_colon, version21, property, group_size);
-    if (property.parsed != nullptr && property.parsed->version) {
-      // Folding and escapes follow the version from its line on.
-      version21 = trim(line_.text.substr(property.key_end + 1)) == "2.1";
-      lines_reader_.set_version21(version21);
-    }
-    if (!keeping_ && property.parsed != nullptr) keeping_ = needs_whole_card(property, group_size);
-    if (keeping_ && property.parsed != nullptr) {
-      kept_.push_back(StoredLine{arena_.size(), line_.text.size(), property, group_size});
-      arena_.append(line_.text);
-    } else if (takes_place) {
-      hand_on(sink, property);
-    }
+}
+
+bool DecodedCards::read_card_line(CardLine& card_line) {
+  if (!read_line()) return false;
+  if (is_decoded_marker(line_.text, "END:VCARD")) {
+    has_end_ = true;
+    if (is_stretch_end(line_, to_)) done_ = true;
+    return false;
   }
+  DecodedProperty& property = card_line.property;
+  property = DecodedProperty{};
+  size_t group_size = 0;
+  card_line.takes_place =
+      take_property(line_.text, line_.first_colon, version21_, property, group_size);
+  if (property.parsed != nullptr && property.parsed->version) {
+    // Folding and escapes follow the version from its line on.
+    version21_ = trim(line_.text.substr(property.key_end + 1)) == "2.1";
+    lines_reader_.set_version21(version21_);
+  }
+  if (!keeping_ && property.parsed != nullptr) keeping_ = needs_whole_card(property, group_size);
+  card_line.kept = keeping_ && property.parsed != nullptr;
+  if (card_line.kept) {
+    kept_.push_back(StoredLine{arena_.size(), line_.text.size(), property, group_size});
+    arena_.append(line_.text);
+  }
+  return true;
+}
+
+void DecodedCards::end_card() {
   lines_reader_.set_version21(false);
-  if (keeping_) hand_on_kept_lines(sink);
   lines_reader_.release_large_buffers(line_.text);
-  sink.end_card(has_end);
 }
 
 bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool version21,
@@ -187,8 +183,7 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
   return !key->parts.binary && !is_data_url(line.substr(key_end + 1));
 }
 
-void DecodedCards::hand_on(CardSink& sink, const DecodedProperty& property) {
-  sink.property(property);
+void DecodedCards::note_handed_on(const DecodedProperty& property) {
   if (property.key == &property.parsed->canonical) property.parsed->handed_on = true;
 }
 
@@ -203,18 +198,18 @@ bool DecodedCards::needs_whole_card(DecodedProperty& property, size_t group_size
   return !property.utf8;
 }
 
-void DecodedCards::hand_on_kept_lines(CardSink& sink) {
+void DecodedCards::prepare_kept_lines() {
   for (StoredLine& kept : kept_) {
     kept.property.line = std::string_view(arena_).substr(kept.offset, kept.size);
   }
   label_kept_lines();
-  for (const StoredLine& kept : kept_) {
-    const ParsedKey& key = *kept.property.parsed;
-    const bool binary =
-        key.parts.binary || is_data_url(kept.property.line.substr(kept.property.key_end + 1));
-    if (binary || (key.label && kept.group_size > 0)) continue;
-    hand_on(sink, kept.property);
-  }
+}
+
+bool DecodedCards::kept_line_takes_place(const StoredLine& kept) const {
+  const ParsedKey& key = *kept.property.parsed;
+  const bool binary =
+      key.parts.binary || is_data_url(kept.property.line.substr(kept.property.key_end + 1));
+  return !binary && !(key.label && kept.group_size > 0);
 }
 
 void DecodedCards::label_kept_lines() {

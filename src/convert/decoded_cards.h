@@ -18,6 +18,7 @@
 
 #include "convert/canonical_key.h"
 #include "convert/logical_lines.h"
+#include "convert/tag_index.h"
 #include "convert/value_decoding.h"
 #include "text/line_file.h"
 
@@ -47,37 +48,33 @@ struct DecodedProperty {
   bool plain = false;      // the value is known to be ASCII without a backslash
 };
 
-// What a pass does with what the reader finds.
-class CardSink {
- public:
-  virtual ~CardSink() = default;
-  virtual void begin_card() = 0;
-  virtual void property(const DecodedProperty& property) = 0;
-  // has_end: the card's END:VCARD line was there (not so at the end of the data).
-  virtual void end_card(bool has_end) = 0;
-  // A logical line outside any card; property is null when it holds no key.
-  virtual void outside_line(const DecodedProperty* property) = 0;
-};
-
 class DecodedCards {
  public:
-  // Reads input up to the stretch end `to`: the unit whose end marker is the first to start a
-  // line past it (see is_stretch_end) is the stretch's last. input_encoding: what the whole file
+  // Reads the stretch [from, to) of input: the unit whose end marker is the first to start a
+  // line past `to` (see is_stretch_end) is the stretch's last. input_encoding: what the whole file
   // was converted from, empty when it is read as it stands. With values false only the keys are
   // wanted (value may not be called), which costs less.
-  DecodedCards(LineFile& input, uint64_t to, const std::string& input_encoding = "",
-               bool values = true);
+  DecodedCards(LineFile& input, uint64_t from, uint64_t to, const std::string& input_encoding,
+               bool values);
   ~DecodedCards();
 
-  // For a stretch that starts at from > 0: skips to just past its first end marker; the cards
-  // before it are the previous stretch's. False when the stretch has none.
-  bool skip_to_first_card(uint64_t from);
+  // For a stretch that starts past the start of the file: skips to just past its first end
+  // marker; the cards before it are the previous stretch's. False when the stretch has none.
+  bool skip_to_first_card();
 
   // Reads the next unit, a logical line outside any card or a whole card (from its BEGIN:VCARD
-  // line to its END:VCARD line or the end of the data), and tells sink of it. False at the end
-  // of the data and after the stretch's last unit. Throws FatalError at a failed read, and what
-  // sink throws.
-  bool next(CardSink& sink);
+  // line to its END:VCARD line or the end of the data), and tells sink of it as the physical-line
+  // reader does (physical_cards.h), each property as a DecodedEvent. False at the end of the data
+  // and after the stretch's last unit. Throws FatalError at a failed read, and what sink throws.
+  template <typename Sink>
+  bool next(Sink& sink);
+
+  // Reads every unit of the stretch, or until the sink says it has stopped.
+  template <typename Sink>
+  void read(Sink& sink) {
+    while (!sink.stopped() && next(sink)) {
+    }
+  }
 
   // The decoded value of property; messages gets what decoding had to say. The view lives until
   // the next call.
@@ -97,22 +94,48 @@ class DecodedCards {
     size_t group_size = 0;     // of the group prefix with its "."
   };
 
+  // A line of the card being read, as read_card_line found it.
+  struct CardLine {
+    DecodedProperty property;
+    bool takes_place = false;  // it gives the card a value
+    bool kept = false;         // it waits for the card's end, in kept_
+  };
+
   bool read_line();
-  void read_card(CardSink& sink);
+  // Reads the line that starts the next unit; false when there is none.
+  bool start_unit();
+  // Reads a line outside any card into property; false when it holds no key.
+  bool take_outside_line(DecodedProperty& property);
+  template <typename Sink>
+  void read_card(Sink& sink);
+  void start_card();
+  // Reads the next line of the card begun; false at its END:VCARD line (has_end_ set) or at the
+  // end of the data.
+  bool read_card_line(CardLine& line);
+  void end_card();
+  void note_handed_on(const DecodedProperty& property);
   // Reads the key of line (first_colon: its first ":" if known, else npos) into property; false
   // when the line has no key, or its value is inline binary.
   bool take_property(std::string_view line, size_t first_colon, bool version21,
                      DecodedProperty& property, size_t& group_size);
   // Also notes in property when its value is found to be UTF-8.
   bool needs_whole_card(DecodedProperty& property, size_t group_size);
-  void hand_on(CardSink& sink, const DecodedProperty& property);
-  void hand_on_kept_lines(CardSink& sink);
+  template <typename Sink>
+  void hand_on(Sink& sink, const DecodedProperty& property);
+  template <typename Sink>
+  void hand_on_kept_lines(Sink& sink);
+  // The kept lines made ready to be handed on: their texts found in the arena, their labels
+  // given to the keys of their groups.
+  void prepare_kept_lines();
+  // Whether a kept line gives the card a value: inline binary and group labels do not.
+  bool kept_line_takes_place(const StoredLine& kept) const;
   void label_kept_lines();
   ParsedKey& parsed(std::string_view spelling);
   std::string decode_label(const DecodedProperty& property);
   std::string_view decode(const DecodedProperty& property, std::vector<DecodeMessage>& messages);
 
   LineFile& input_;
+  const uint64_t from_;
   const uint64_t to_;
   // Set when the file was converted: its values are UTF-8 already, and only quoted-printable
   // bytes may still need a charset, their own or (unless it is a 16- or 32-bit one) this one.
@@ -124,9 +147,19 @@ class DecodedCards {
   bool done_ = false;
   bool data_ended_ = false;
 
+  // The card markers, as keys of their own.
+  struct MarkerKey {
+    std::string key;
+    int note = -1;
+  };
+  MarkerKey begin_marker_{"BEGIN"};
+  MarkerKey end_marker_{"END"};
+
   // The card being read.
-  bool keeping_ = false;  // its lines are kept until its end
-  std::string arena_;     // the kept lines, one after another
+  bool version21_ = false;  // its VERSION said 2.1, on the lines after it
+  bool has_end_ = false;    // its END:VCARD line was read
+  bool keeping_ = false;    // its lines are kept until its end
+  std::string arena_;       // the kept lines, one after another
   std::vector<StoredLine> kept_;
   // The keys that labels gave types to, each with its note; a deque, so that they stay put.
   struct LabelledKey {
@@ -164,5 +197,89 @@ class DecodedCards {
 // starts at or past `to` and does not end in "=" (so it cannot be a soft-broken value's tail).
 // Both stretches around `to` judge the same line by this alone.
 bool is_stretch_end(const LogicalLine& line, uint64_t to);
+
+// A property or a card marker as the decoding reader hands it on; it lives until the reader goes
+// on.
+class DecodedEvent {
+ public:
+  DecodedEvent(const DecodedProperty& property, DecodedCards& cards)
+      : property_(property), cards_(&cards) {}
+
+  static constexpr bool kTellsMessages = true;
+
+  // The index of the key in table, -1 when it is not there. Found once per key and stretch, then
+  // kept beside the key.
+  int column(const TagTable& table) const {
+    int& note = *property_.note;
+    if (note < 0) note = find_tag(table, *property_.key);
+    return note;
+  }
+  const std::string& key() const { return *property_.key; }
+  // The decoded value; messages gets what decoding had to say.
+  std::string_view value(std::vector<DecodeMessage>& messages) const {
+    return cards_->value(property_, messages);
+  }
+
+ private:
+  const DecodedProperty& property_;
+  DecodedCards* cards_;
+};
+
+template <typename Sink>
+bool DecodedCards::next(Sink& sink) {
+  if (!start_unit()) return false;
+  if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
+    read_card(sink);
+  } else {
+    if (is_stretch_end(line_, to_)) done_ = true;
+    DecodedProperty property;
+    if (take_outside_line(property)) {
+      const DecodedEvent line(property, *this);
+      sink.outside_line(&line);
+    } else {
+      sink.outside_line(static_cast<const DecodedEvent*>(nullptr));
+    }
+  }
+  if (data_ended_) done_ = true;
+  return true;
+}
+
+template <typename Sink>
+void DecodedCards::read_card(Sink& sink) {
+  start_card();
+  DecodedProperty begin;
+  begin.key = &begin_marker_.key;
+  begin.note = &begin_marker_.note;
+  sink.begin_card(DecodedEvent(begin, *this));
+  CardLine line;
+  while (read_card_line(line)) {
+    if (line.takes_place && !line.kept) hand_on(sink, line.property);
+  }
+  if (keeping_) hand_on_kept_lines(sink);
+  end_card();
+  if (has_end_) {
+    DecodedProperty end;
+    end.key = &end_marker_.key;
+    end.note = &end_marker_.note;
+    const DecodedEvent marker(end, *this);
+    sink.end_card(&marker);
+  } else {
+    sink.end_card(static_cast<const DecodedEvent*>(nullptr));
+  }
+}
+
+template <typename Sink>
+void DecodedCards::hand_on(Sink& sink, const DecodedProperty& property) {
+  sink.property(DecodedEvent(property, *this));
+  note_handed_on(property);
+}
+
+template <typename Sink>
+void DecodedCards::hand_on_kept_lines(Sink& sink) {
+  prepare_kept_lines();
+  for (const StoredLine& kept : kept_) {
+    if (kept_line_takes_place(kept)) hand_on(sink, kept.property);
+  }
+}
 
 }  // namespace cardcsv

@@ -61,6 +61,11 @@ ValueRule value_rule(std::string_view key) {
   return ValueRule::Keep;
 }
 
+ValueRule value_rule(std::string_view key, const ReadingMode& mode) {
+  const ValueRule rule = value_rule(key);
+  return rule == ValueRule::Address && !mode.joins_addresses ? ValueRule::Keep : rule;
+}
+
 std::string_view apply_rule(ValueRule rule, std::string_view value, std::string& scratch) {
   if (rule == ValueRule::Keep || rule == ValueRule::Drop) return value;
   scratch.clear();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/reading_mode.h"
+
 namespace cardcsv {
 
 // Drop: the key is left out of the table by a column choice, and its values are not read.
@@ -13,6 +15,10 @@ enum class ValueRule { Keep, Phone, Address, Drop };
 // The rule for values under key: Phone for keys starting "TEL;", Address for "ADR;". Keys without
 // parameters ("TEL", "ADR") keep their values.
 ValueRule value_rule(std::string_view key);
+
+// The rule for values under key in a mode: a mode that joins addresses as it decodes them leaves
+// them as they come.
+ValueRule value_rule(std::string_view key, const ReadingMode& mode);
 
 // The value after rule; a rewritten value is built in scratch, which the view then points into.
 std::string_view apply_rule(ValueRule rule, std::string_view value, std::string& scratch);

@@ -9,6 +9,16 @@ void throw_read_error(const LineFile& input) {
   throw input_error("Can't read input file", input.name);
 }
 
+bool split_property(std::string_view line, std::string_view& raw_key, std::string_view& value) {
+  return split_property(Line{line, line.find(':')}, raw_key, value);
+}
+
+std::optional<std::string> tag_key_of(std::string_view line) {
+  std::string_view raw_key, value;
+  if (!split_property(line, raw_key, value)) return std::nullopt;
+  return to_upper(raw_key);
+}
+
 bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch) {
   if (from == 0) {
     stretch = open_stretch(input, 0);

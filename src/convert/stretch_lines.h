@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,22 @@ inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t
   const Line line = next_line_noting_cr(input, spill, cr);
   if (input.read_failed) throw_read_error(input);
   return line;
+}
+
+// The key of a line: the text before its first ":", upper-cased, nothing trimmed. A line without
+// ":" has none. tag_key_of("tel;type=cell:+1") == "TEL;TYPE=CELL"; tag_key_of(":x") == "".
+std::optional<std::string> tag_key_of(std::string_view line);
+
+// Splits a property line at its first ":" into the key as read (not yet upper-cased) and the
+// value, everything after that ":". False for a line without ":". "X-A:b:c" gives "X-A", "b:c".
+bool split_property(std::string_view line, std::string_view& raw_key, std::string_view& value);
+// The same for a line whose first ":" the line file already found. Inline: both passes split
+// every line here.
+inline bool split_property(const Line& line, std::string_view& raw_key, std::string_view& value) {
+  if (line.first_colon == std::string_view::npos) return false;
+  raw_key = line.text.substr(0, line.first_colon);
+  value = line.text.substr(line.first_colon + 1);
+  return true;
 }
 
 // Frees the spill of a line many times the size of a buffer once nothing points into it, so that
