@@ -27,7 +27,6 @@ PassSettings pass_settings(const RunOptions& options) {
                                      options.stretch_size};
   settings.mode = options.decode ? &decoding_mode() : &lines_mode();
   settings.progress_lines = options.progress == Progress::Lines;
-  settings.formulas = options.format.formulas;
   return settings;
 }
 
@@ -135,7 +134,7 @@ class TableRun {
         return ExitStatus::Success;
       }
       plan_layout(captions, columns);
-      const int64_t rows = card_pass(table, captions);
+      const int64_t rows = card_pass(table);
       print_message(console_, to_decimal(rows) + " total written.");
       return ExitStatus::Success;
     } catch (const FatalError& error) {
@@ -226,11 +225,13 @@ class TableRun {
     }
   }
 
-  // The formats beside the default one, and any column choice, lay the table out themselves.
+  // The default table has a column for every key with a caption; a column choice or another
+  // format lays the table out for the chosen keys.
   void plan_layout(const HeaderNames& captions, const std::vector<size_t>& columns) {
     const TableFormat& format = options_.format;
-    if (format.kind == FormatKind::Classic && options_.choice.empty()) return;
-    layout_ = plan_table(format, captions, columns, &counts_);
+    layout_ = format.kind == FormatKind::Classic && options_.choice.empty()
+                  ? plan_default_table(captions, format.formulas)
+                  : plan_table(format, captions, columns, &counts_);
     settings_.table_layout = &layout_;
   }
 
@@ -245,18 +246,16 @@ class TableRun {
     return table;
   }
 
-  int64_t card_pass(const TagTable& table, const HeaderNames& captions) {
+  int64_t card_pass(const TagTable& table) {
     // The inputs open first: an input gone since the first pass leaves the output untouched.
     std::vector<LineFile> inputs = open_inputs();
     output_ = to_standard_output_ ? open_standard_output(files_)
                                   : open_output(files_, options_.output_name);
     if (output_.open_failed) throw output_error("Can't create output file", options_.output_name);
     if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
-    write_line(output_, settings_.table_layout != nullptr
-                            ? table_header(layout_)
-                            : header_line(captions, options_.format.formulas));
+    write_line(output_, table_header(layout_));
     int64_t rows = 0;
-    convert_inputs(inputs, table, captions, settings_, output_, console_, rows);
+    convert_inputs(inputs, table, settings_, output_, console_, rows);
     close_file(output_);
     if (progress_line_) progress_line_->clear();
     progress_line_.reset();
@@ -275,8 +274,8 @@ class TableRun {
 
   // The card pass over every opened input into output; rows counts on over them.
   void convert_inputs(std::vector<LineFile>& opened, const TagTable& table,
-                      const HeaderNames& captions, const PassSettings& settings, LineFile& output,
-                      Console& console, int64_t& rows) {
+                      const PassSettings& settings, LineFile& output, Console& console,
+                      int64_t& rows) {
     uint64_t total = 0;
     for (const LineFile& input : opened)
       total += input.length;
@@ -292,7 +291,7 @@ class TableRun {
           progress_line_->show(done + bytes, so_far);
         };
       }
-      rows += convert_cards(opened[i], output, table, captions, own, console);
+      rows += convert_cards(opened[i], output, table, own, console);
       done += opened[i].length;
       close_file(opened[i]);
     }

@@ -12,45 +12,11 @@
 
 namespace cardcsv {
 
-void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
-                std::string& row) {
-  row.clear();
-  append_row(captions, layout, card, row);
-}
-
-void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
-                std::string& row, FormulaEscape escape) {
-  std::sort(card.touched.begin(), card.touched.end());
-  const size_t count = captions.size();
-  size_t next = 0;  // the first column not written yet
-  // One search over all of the card's values spares one per value: nearly no card has a quote.
-  const bool quote_free = escape == FormulaEscape::None && is_quote_free(card.arena);
-  for (const int touched : card.touched) {
-    const auto i = static_cast<size_t>(touched);
-    if (captions[i].empty()) continue;  // a suppressed column shows nothing, values or not
-    row.append(commas_of_empty_columns(captions, layout, next, i), ',');
-    for (size_t j = 0; j < card.tags[i].used; ++j) {
-      if (j > 0) row += ';';
-      if (quote_free) {
-        append_quote_free_value(row, slot_value(card, i, j));
-      } else if (escape == FormulaEscape::None) {
-        append_value_field(row, slot_value(card, i, j));
-      } else {
-        append_value_field(row, slot_value(card, i, j), escape);
-      }
-    }
-    if (i + 1 < count) row += ',';
-    next = i + 1;
-  }
-  row.append(commas_of_empty_columns(captions, layout, next, count), ',');
-}
-
-CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
-                              int max_slot_index, const ReadingMode& mode) {
+CardContext make_card_context(const TagTable& table, const TableLayout& layout, int max_slot_index,
+                              const ReadingMode& mode) {
   CardContext context;
   context.table = &table;
-  context.captions = &captions;
-  context.layout = layout_columns(captions);
+  context.layout = &layout;
   for (const std::string& key : table.keys)
     context.rules.push_back(value_rule(key, mode));
   context.max_slot_index = max_slot_index;
@@ -65,7 +31,8 @@ class CardRows {
   CardRows(const CardContext& context, CardBatch& batch)
       : context_(context),
         batch_(batch),
-        card_(make_card_values(context.table->keys.size(), context.max_slot_index)) {}
+        card_(make_card_values(context.table->keys.size(), context.max_slot_index)),
+        writer_(*context.layout) {}
 
   void clear() { clear_card(card_); }
 
@@ -79,11 +46,7 @@ class CardRows {
 
   void write_row() {
     reserve_for_large_row();
-    if (context_.table_layout != nullptr) {
-      append_table_row(*context_.table_layout, card_, batch_.rows, scratch_);
-    } else {
-      append_row(*context_.captions, context_.layout, card_, batch_.rows, context_.formulas);
-    }
+    writer_.append_row(card_, batch_.rows);
     batch_.rows.append("\r\n", 2);
     ++batch_.row_count;
   }
@@ -117,6 +80,7 @@ class CardRows {
   const CardContext& context_;
   CardBatch& batch_;
   CardValues card_;
+  TableWriter writer_;
   std::string scratch_;
 };
 
@@ -204,15 +168,16 @@ int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& t
   PassSettings settings;
   settings.max_slot_index = max_slot_index;
   settings.parallelism = parallelism;
-  return convert_cards(input, output, table, captions, settings, console);
+  const TableLayout layout = plan_default_table(captions, FormulaEscape::None);
+  settings.table_layout = &layout;
+  return convert_cards(input, output, table, settings, console);
 }
 
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
-                      const HeaderNames& captions, const PassSettings& settings, Console& console) {
+                      const PassSettings& settings, Console& console) {
   const Parallelism& parallelism = settings.parallelism;
-  CardContext context = make_card_context(table, captions, settings.max_slot_index, *settings.mode);
-  context.table_layout = settings.table_layout;
-  context.formulas = settings.formulas;
+  CardContext context =
+      make_card_context(table, *settings.table_layout, settings.max_slot_index, *settings.mode);
   for (size_t i = 0; i < settings.dropped_keys.size() && i < context.rules.size(); ++i) {
     if (settings.dropped_keys[i]) context.rules[i] = ValueRule::Drop;
   }

@@ -11,6 +11,7 @@
 #include "convert/ordered_work.h"
 #include "convert/pass_settings.h"
 #include "convert/reading_mode.h"
+#include "convert/table_format.h"
 #include "convert/tag_table.h"
 #include "text/console.h"
 #include "text/line_file.h"
@@ -19,35 +20,20 @@ namespace cardcsv {
 
 struct StretchSource;
 
-// The row of the current card: each shown column's values as quoted fields joined by ";", under
-// the column rule of the header: "Doe;Jane;;;","Jane Doe","a";"b",
-// It visits only the columns the card has values for (sorting card.touched), so that a table of
-// thousands of columns costs each row what the row holds. append_row adds it to the end of out.
-// With escape, a value that would start a formula gets a leading '.
-void append_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
-                std::string& out, FormulaEscape escape = FormulaEscape::None);
-void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
-                std::string& row);
-
-// What the card pass reads and never changes: the table and its captions, and what follows from
+// What the card pass reads and never changes: the table and its layout, and what follows from
 // them once for the whole pass.
-struct TableLayout;
 
 struct CardContext {
   const TagTable* table = nullptr;
-  const HeaderNames* captions = nullptr;
-  ColumnLayout layout;
+  const TableLayout* layout = nullptr;
   std::vector<ValueRule> rules;  // per tag index
   int max_slot_index = MAX_SLOT_INDEX;
-  // Set: the rows follow this table format; else the default column rule.
-  const TableLayout* table_layout = nullptr;
-  FormulaEscape formulas = FormulaEscape::None;  // of the default layout
 };
 
 // The rules follow the mode: a mode that joins addresses as it decodes them keeps only the
 // telephone rule.
-CardContext make_card_context(const TagTable& table, const HeaderNames& captions,
-                              int max_slot_index, const ReadingMode& mode = lines_mode());
+CardContext make_card_context(const TagTable& table, const TableLayout& layout, int max_slot_index,
+                              const ReadingMode& mode = lines_mode());
 
 // A console line of the card pass, and the number of rows its stretch wrote before it.
 struct CardMessage {
@@ -72,13 +58,15 @@ struct CardBatch {
 void convert_stretch(const StretchSource& source, const Stretch& stretch,
                      const CardContext& context, CardBatch& batch);
 
-// Runs the card pass over the open input, writing rows to the open output; returns the number of
-// rows written. Reports duplicates and progress on the console; throws FatalError at a key the
-// first pass did not see, at a value past the slots, and at a failed read or write. Stretches of
-// the file are converted on parallelism.threads threads and handed on in file order.
+// Runs the card pass over the open input, writing rows of settings.table_layout to the open
+// output; returns the number of rows written. Reports duplicates and progress on the console;
+// throws FatalError at a key the first pass did not see, at a value past the slots, and at a
+// failed read or write. Stretches of the file are converted on parallelism.threads threads and
+// handed on in file order.
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
-                      const HeaderNames& captions, const PassSettings& settings, Console& console);
-// The same with the default settings but for the slot capacity and the threads.
+                      const PassSettings& settings, Console& console);
+// The same into the default table of captions, with the default settings but for the slot
+// capacity and the threads.
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism = {});

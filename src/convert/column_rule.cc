@@ -14,19 +14,26 @@ std::string header_line(const HeaderNames& captions, FormulaEscape escape) {
 
 ColumnLayout layout_columns(const HeaderNames& captions) {
   ColumnLayout layout;
-  layout.shown_before.resize(captions.size() + 1);
+  layout.column_of_tag.assign(captions.size(), -1);
   for (size_t i = 0; i < captions.size(); ++i) {
-    layout.shown_before[i + 1] = layout.shown_before[i] + (captions[i].empty() ? 0 : 1);
+    if (!captions[i].empty()) layout.column_of_tag[i] = static_cast<int>(layout.columns++);
   }
+  // A comma after every shown column but one at the highest index.
+  const bool last_shown = !captions.empty() && !captions.back().empty();
+  layout.commas = layout.columns - (last_shown ? 1 : 0);
   return layout;
 }
 
-size_t commas_of_empty_columns(const HeaderNames& captions, const ColumnLayout& layout, size_t from,
-                               size_t to) {
-  size_t commas = layout.shown_before[to] - layout.shown_before[from];
-  const size_t last = captions.size() - 1;
-  if (from <= last && last < to && !captions[last].empty()) --commas;
-  return commas;
+ColumnLayout layout_chosen_columns(size_t tag_count, const std::vector<size_t>& tags) {
+  ColumnLayout layout;
+  layout.column_of_tag.assign(tag_count, -1);
+  for (const size_t tag : tags) {
+    layout.in_tag_order =
+        layout.in_tag_order && (layout.columns == 0 || tag > tags[layout.columns - 1]);
+    layout.column_of_tag[tag] = static_cast<int>(layout.columns++);
+  }
+  layout.commas = layout.columns > 0 ? layout.columns - 1 : 0;
+  return layout;
 }
 
 }  // namespace cardcsv

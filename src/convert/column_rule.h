@@ -1,5 +1,5 @@
-// The column rule: how the header and every row are joined from one text per column, so that
-// rows and header always have the same shape.
+// The column rule: how the header and every row of the default table are joined from one text per
+// key, so that rows and header always have the same shape.
 #pragma once
 
 #include <cstddef>
@@ -29,17 +29,22 @@ void join_columns(const HeaderNames& captions, std::string& line, AppendText app
 // With escape, a caption that would start a formula gets a leading '.
 std::string header_line(const HeaderNames& captions, FormulaEscape escape = FormulaEscape::None);
 
-// The same rule in a form that lets a row skip the columns it has no value for: shown_before[i]
-// is the number of shown columns below index i, for i from 0 to k + 1.
+// The same rule in a form that lets a row skip the keys it has no value for: the shown column of
+// each tag index, and how many commas a line holds in all.
 struct ColumnLayout {
-  std::vector<size_t> shown_before;
+  std::vector<int> column_of_tag;  // per tag index; -1: the key shows in no column
+  size_t columns = 0;              // the shown columns
+  size_t commas = 0;               // between them, and one more after a hidden last key
+  bool in_tag_order = true;        // the columns follow their tags' order
+
+  // A hidden last key leaves a comma at the end of every line.
+  bool ends_in_comma() const { return columns > 0 && commas == columns; }
 };
 
+// The column rule over captions: every key with a caption in tag order.
 ColumnLayout layout_columns(const HeaderNames& captions);
 
-// What join_columns gives for the columns from index `from` up to (not including) `to` when none
-// of them has any text: one comma for each shown column, except the one at the highest index.
-size_t commas_of_empty_columns(const HeaderNames& captions, const ColumnLayout& layout, size_t from,
-                               size_t to);
+// Columns for the given tags, in that order, joined by commas alone.
+ColumnLayout layout_chosen_columns(size_t tag_count, const std::vector<size_t>& tags);
 
 }  // namespace cardcsv

@@ -39,7 +39,6 @@ struct PassSettings {
   // The card pass's table: a format beside the default one, and the keys a column choice left
   // out (per tag index; their values are not read).
   const TableLayout* table_layout = nullptr;
-  FormulaEscape formulas = FormulaEscape::None;  // for the default layout
   std::vector<bool> dropped_keys;
 };
 

@@ -115,17 +115,22 @@ void PhysicalCards::read(Sink& sink) {
 }
 
 // Every end marker is one whatever card it may stand in, so the first that starts past the
-// stretch's last byte ends the stretch here too.
+// stretch's last byte ends the stretch here too. The loop keeps a finder of its own, which the
+// compiler can hold in registers.
 template <typename Sink>
 void PhysicalCards::read_keys(Sink& sink) {
-  while (!at_end_of_input(input_) && !sink.stopped()) {
-    const uint64_t line_start = input_.position;
-    line_ = read_next_line(input_, spill_);
+  KeyFinder finder;
+  const auto take_key = [&sink, &finder](const Line& line) {
     std::string_view raw_key, value;
-    if (split_property(line_, raw_key, value)) {
-      sink.property(PhysicalProperty(raw_key, value, finder_));
-    }
-    if (line_start >= to_ && is_marker(line_.text, "END:VCARD")) return;
+    if (split_property(line, raw_key, value))
+      sink.property(PhysicalProperty(raw_key, value, finder));
+  };
+  while (!at_end_of_input(input_) && input_.position < to_ && !sink.stopped())
+    take_key(read_next_line(input_, spill_));
+  while (!at_end_of_input(input_) && !sink.stopped()) {
+    const Line line = read_next_line(input_, spill_);
+    take_key(line);
+    if (is_marker(line.text, "END:VCARD")) return;
   }
 }
 

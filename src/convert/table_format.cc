@@ -1,32 +1,26 @@
 #include "convert/table_format.h"
 
 #include <algorithm>
-#include <set>
 
-#include "text/text.h"
+#include "convert/csv_field.h"
 
 namespace cardcsv {
 
 namespace {
 
-// Each caption once: a caption met before gets the first of " 2", " 3", ... that is free.
-void make_captions_unique(std::vector<OutputColumn>& columns) {
-  std::set<std::string> taken;
-  for (OutputColumn& column : columns) {
-    std::string caption = column.caption;
-    for (int64_t n = 2; taken.count(caption) > 0; ++n)
-      caption = column.caption + " " + to_decimal(n);
-    column.caption = caption;
-    taken.insert(caption);
-  }
-}
-
-// The values of the classic format in one cell: "a";"b".
-void append_classic_cell(const CardValues& card, size_t tag, FormulaEscape escape,
-                         std::string& row) {
+// The values of one key in a classic cell: "a";"b". One search over all of the card's values
+// spares one per value, as nearly no card has a quote.
+void append_fields(const CardValues& card, size_t tag, FormulaEscape escape, bool quote_free,
+                   std::string& row) {
   for (size_t j = 0; j < card.tags[tag].used; ++j) {
     if (j > 0) row += ';';
-    append_value_field(row, slot_value(card, tag, j), escape);
+    if (quote_free) {
+      append_quote_free_value(row, slot_value(card, tag, j));
+    } else if (escape == FormulaEscape::None) {
+      append_value_field(row, slot_value(card, tag, j));
+    } else {
+      append_value_field(row, slot_value(card, tag, j), escape);
+    }
   }
 }
 
@@ -44,65 +38,97 @@ std::string_view joined_values(const CardValues& card, size_t tag, std::string& 
 
 }  // namespace
 
-TableLayout plan_table(const TableFormat& format, const HeaderNames& captions,
-                       const std::vector<size_t>& keys, const KeyCounts* counts) {
-  TableLayout layout;
-  layout.format = format;
-  for (const size_t tag : keys) {
-    size_t copies = 1;
-    if (format.kind == FormatKind::Columns && counts != nullptr &&
-        tag < counts->most_values.size()) {
-      copies = std::max<size_t>(1, counts->most_values[tag]);
-    }
-    // Escaped first, so that captions are unique as they are written.
-    const std::string caption =
-        needs_formula_escape(captions[tag], format.formulas) ? "'" + captions[tag] : captions[tag];
-    for (size_t slot = 0; slot < copies; ++slot) {
-      const std::string suffix = slot == 0 ? "" : " " + to_decimal(static_cast<int64_t>(slot + 1));
-      layout.columns.push_back(OutputColumn{tag, slot, caption + suffix});
-    }
+void append_classic_row(const ColumnLayout& layout, CardValues& card, std::string& row,
+                        FormulaEscape escape) {
+  if (layout.in_tag_order) {
+    std::sort(card.touched.begin(), card.touched.end());
+  } else {
+    std::sort(card.touched.begin(), card.touched.end(), [&layout](int a, int b) {
+      return layout.column_of_tag[static_cast<size_t>(a)] <
+             layout.column_of_tag[static_cast<size_t>(b)];
+    });
   }
-  if (format.kind != FormatKind::Classic) make_captions_unique(layout.columns);
-  return layout;
+  const bool quote_free = escape == FormulaEscape::None && is_quote_free(card.arena);
+  // Cell c stands after c commas: those not written yet go before it.
+  size_t written = 0;
+  for (const int touched : card.touched) {
+    const int column = layout.column_of_tag[static_cast<size_t>(touched)];
+    if (column < 0) continue;  // a suppressed column shows nothing, values or not
+    row.append(static_cast<size_t>(column) - written, ',');
+    written = static_cast<size_t>(column);
+    append_fields(card, static_cast<size_t>(touched), escape, quote_free, row);
+  }
+  row.append(layout.commas - written, ',');
 }
 
-std::string table_header(const TableLayout& layout) {
+void format_row(const HeaderNames&, const ColumnLayout& layout, CardValues& card,
+                std::string& row) {
+  row.clear();
+  append_classic_row(layout, card, row, FormulaEscape::None);
+}
+
+std::string TableWriter::header() const {
   std::string line;
-  const TableFormat& format = layout.format;
-  for (size_t i = 0; i < layout.columns.size(); ++i) {
+  const TableFormat& format = layout_.format;
+  for (size_t i = 0; i < layout_.columns.size(); ++i) {
     if (i > 0) line += format.delimiter;
     if (format.kind == FormatKind::Classic) {
-      append_caption_field(line, layout.columns[i].caption);
+      append_caption_field(line, layout_.columns[i].caption);
     } else {
-      append_caption_cell(line, layout.columns[i].caption, format.delimiter);
+      append_caption_cell(line, layout_.columns[i].caption, format.delimiter);
     }
   }
+  // The classic rule's comma after a hidden last key.
+  if (format.kind == FormatKind::Classic && layout_.classic.ends_in_comma()) line += ',';
   return line;
 }
 
-void append_table_row(const TableLayout& layout, const CardValues& card, std::string& row,
-                      std::string& scratch) {
-  const TableFormat& format = layout.format;
-  for (size_t i = 0; i < layout.columns.size(); ++i) {
-    if (i > 0) row += format.delimiter;
-    const OutputColumn& column = layout.columns[i];
-    const size_t used = card.tags[column.tag].used;
-    switch (format.kind) {
-      case FormatKind::Classic:
-        append_classic_cell(card, column.tag, format.formulas, row);
-        break;
-      case FormatKind::Rfc4180:
-        if (used > 0) {
-          append_value_cell(row, joined_values(card, column.tag, scratch), format.formulas);
-        }
-        break;
-      case FormatKind::Columns:
-        if (column.slot < used) {
-          append_value_cell(row, slot_value(card, column.tag, column.slot), format.formulas);
-        }
-        break;
-    }
+void TableWriter::append_row(CardValues& card, std::string& out) {
+  if (layout_.format.kind == FormatKind::Classic) {
+    append_classic_row(card, out);
+  } else {
+    append_cells(card, out);
   }
+}
+
+void TableWriter::append_classic_row(CardValues& card, std::string& out) const {
+  cardcsv::append_classic_row(layout_.classic, card, out, layout_.format.formulas);
+}
+
+void TableWriter::append_cells(const CardValues& card, std::string& out) {
+  const char delimiter = layout_.format.delimiter;
+  for (size_t i = 0; i < layout_.columns.size(); ++i) {
+    if (i > 0) out += delimiter;
+    append_cell(layout_.columns[i].source, card, out);
+  }
+}
+
+void TableWriter::append_cell(const CellSource& source, const CardValues& card, std::string& out) {
+  const size_t used = card.tags[source.tag].used;
+  const FormulaEscape escape = layout_.format.formulas;
+  switch (source.kind) {
+    case CellSource::Kind::Fields:
+      append_fields(card, source.tag, escape, false, out);
+      break;
+    case CellSource::Kind::Joined:
+      if (used > 0) append_value_cell(out, joined_values(card, source.tag, scratch_), escape);
+      break;
+    case CellSource::Kind::Nth:
+      if (source.slot < used)
+        append_value_cell(out, slot_value(card, source.tag, source.slot), escape);
+      break;
+  }
+}
+
+std::string table_header(const TableLayout& layout) {
+  return TableWriter(layout).header();
+}
+
+void append_table_row(const TableLayout& layout, CardValues& card, std::string& row,
+                      std::string& scratch) {
+  TableWriter writer(layout);
+  writer.append_row(card, row);
+  scratch.clear();
 }
 
 }  // namespace cardcsv

@@ -1,54 +1,50 @@
-// The table formats beside the default one: which columns a table has, what their captions are,
-// and how a card's values fill them. The default format, without a column choice, keeps its own
-// column rule (column_rule.h) and never comes here.
+// The table writer: one writer for every layout (table_layout.h), configured once with the
+// layout, writing each card's row straight into the output text. The classic format visits only
+// the keys a card has values for, so that a table of thousands of columns costs each row what the
+// row holds; every other format walks its columns.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "convert/card_reader.h"
+#include "convert/card_values.h"
 #include "convert/column_rule.h"
-#include "convert/csv_field.h"
+#include "convert/table_layout.h"
 
 namespace cardcsv {
 
-enum class FormatKind {
-  Classic,  // the default: several values as "a";"b" in one cell
-  Rfc4180,  // one field per cell, several values joined by a line feed
-  Columns,  // one value per cell: EMAIL, EMAIL 2, EMAIL 3, ...
+class TableWriter {
+ public:
+  explicit TableWriter(const TableLayout& layout) : layout_(layout) {}
+
+  // The header line, without its line end.
+  std::string header() const;
+
+  // Appends the card's row, without its line end. It sorts card.touched.
+  void append_row(CardValues& card, std::string& out);
+
+ private:
+  void append_classic_row(CardValues& card, std::string& out) const;
+  void append_cells(const CardValues& card, std::string& out);
+  void append_cell(const CellSource& source, const CardValues& card, std::string& out);
+
+  const TableLayout& layout_;
+  std::string scratch_;  // a cell's text, where it is built rather than copied
 };
 
-struct TableFormat {
-  FormatKind kind = FormatKind::Classic;
-  char delimiter = ',';
-  bool bom = false;  // the UTF-8 byte-order mark first
-  FormulaEscape formulas = FormulaEscape::None;
-};
-
-// One column of the table: a key's values joined, or one of them.
-struct OutputColumn {
-  size_t tag = 0;
-  size_t slot = 0;      // Columns: the value shown
-  std::string caption;  // as written: escaped, and made unique among the table's captions
-};
-
-struct TableLayout {
-  TableFormat format;
-  std::vector<OutputColumn> columns;
-};
-
-// The columns of the table: the keys in order (each a tag index with a caption), each once, or
-// for the columns format as often as counts says its fullest card needs (at least once). A
-// caption equal to an earlier one gets " 2", " 3", ...
-TableLayout plan_table(const TableFormat& format, const HeaderNames& captions,
-                       const std::vector<size_t>& keys, const KeyCounts* counts);
-
+// TableWriter(layout).header().
 std::string table_header(const TableLayout& layout);
 
-// Appends the card's row, without its line end.
-void append_table_row(const TableLayout& layout, const CardValues& card, std::string& row,
+// Appends the card's row, without its line end; scratch is room of the caller's.
+void append_table_row(const TableLayout& layout, CardValues& card, std::string& row,
                       std::string& scratch);
+
+// The row of the current card in the default table: each shown column's values as quoted fields
+// joined by ";", under the column rule of the header: "Doe;Jane;;;","Jane Doe","a";"b",
+// With escape, a value that would start a formula gets a leading '.
+void append_classic_row(const ColumnLayout& layout, CardValues& card, std::string& row,
+                        FormulaEscape escape);
+// The same in row, which is emptied first.
+void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
+                std::string& row);
 
 }  // namespace cardcsv
