@@ -48,24 +48,38 @@ bool read_stretch(const StretchSource& source, const Stretch& stretch, Sink& sin
 namespace detail {
 
 template <typename Reader, typename Sink>
-[[gnu::flatten]] bool read_cards(Reader& cards, const Stretch& stretch, Sink& sink) {
+bool read_cards(Reader& cards, const Stretch& stretch, Sink& sink) {
   if (stretch.from > 0 && !cards.skip_to_first_card()) return false;
   cards.read(sink);
   return !sink.stopped() && cards.data_ended();
+}
+
+// Each reading mode's stretch in one flattened function: the file handle and the reader are its
+// own locals, so that the compiler may keep their state in registers.
+template <typename Sink>
+[[gnu::flatten]] bool read_decoded_stretch(const StretchSource& source, const Stretch& stretch,
+                                           Sink& sink) {
+  LineFile lines;
+  if (!open_at_line_start(*source.input, stretch.from, stretch.to, lines)) return false;
+  DecodedCards cards(lines, stretch.from, stretch.to, source.input_encoding, sink.wants_values());
+  return read_cards(cards, stretch, sink);
+}
+
+template <typename Sink>
+[[gnu::flatten]] bool read_physical_stretch(const StretchSource& source, const Stretch& stretch,
+                                            Sink& sink) {
+  LineFile lines;
+  if (!open_at_line_start(*source.input, stretch.from, stretch.to, lines)) return false;
+  PhysicalCards cards(lines, stretch.to);
+  return read_cards(cards, stretch, sink);
 }
 
 }  // namespace detail
 
 template <typename Sink>
 bool read_stretch(const StretchSource& source, const Stretch& stretch, Sink& sink) {
-  LineFile lines;
-  if (!open_at_line_start(*source.input, stretch.from, stretch.to, lines)) return false;
-  if (source.mode->decodes) {
-    DecodedCards cards(lines, stretch.from, stretch.to, source.input_encoding, sink.wants_values());
-    return detail::read_cards(cards, stretch, sink);
-  }
-  PhysicalCards cards(lines, stretch.to);
-  return detail::read_cards(cards, stretch, sink);
+  if (source.mode->decodes) return detail::read_decoded_stretch(source, stretch, sink);
+  return detail::read_physical_stretch(source, stretch, sink);
 }
 
 }  // namespace cardcsv
