@@ -1,15 +1,18 @@
 #include "app/run.h"
 
-#include <chrono>
 #include <memory>
 
-#include "app/prepared_inputs.h"
+#include "app/capacity_hint.h"
+#include "app/column_listing.h"
+#include "app/progress_line.h"
+#include "app/run_inputs.h"
 #include "app/usage.h"
 #include "app/version.h"
 #include "convert/card_reader.h"
 #include "convert/column_choice.h"
 #include "convert/csv_field.h"
 #include "convert/input_encoding.h"
+#include "convert/stretch_reader.h"
 #include "convert/table_format.h"
 #include "convert/tag_table.h"
 #include "text/line_file.h"
@@ -19,15 +22,14 @@ namespace cardcsv {
 
 namespace {
 
-PassSettings pass_settings(const RunOptions& options) {
-  PassSettings settings;
-  settings.max_tag_index = options.max_tag_index;
-  settings.max_slot_index = options.max_slot_index;
-  settings.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),
-                                     options.stretch_size};
-  settings.mode = options.decode ? &decoding_mode() : &lines_mode();
-  settings.progress_lines = options.progress == Progress::Lines;
-  return settings;
+ReadSettings read_settings(const RunOptions& options) {
+  ReadSettings read;
+  read.mode = options.decode ? &decoding_mode() : &lines_mode();
+  read.max_tag_index = options.max_tag_index;
+  read.max_slot_index = options.max_slot_index;
+  read.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),
+                                 options.stretch_size};
+  return read;
 }
 
 // Whether the keys of a file read line by line show what only --decode reads: a folded line
@@ -63,77 +65,67 @@ void hint(Console& console, const std::string& text) {
   if (console.error_is_terminal()) console.error_line(text);
 }
 
-// The --progress line: the share of the bytes done, cards per second and the time left, drawn
-// when the first stretch is done, then at most ten times a second.
-class ProgressLine {
- public:
-  ProgressLine(Console& console, uint64_t total_bytes)
-      : console_(console), total_(total_bytes), start_(Clock::now()) {}
+// The keys of a column choice are chosen from every key there is, so they are collected without
+// a capacity, which then applies to those kept; a list of the columns wants them all.
+bool collects_every_key(const RunOptions& options) {
+  return !options.choice.empty() || options.list_columns;
+}
 
-  void show(uint64_t bytes_done, int64_t rows) {
-    const Clock::time_point now = Clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double share = total_ > 0 ? static_cast<double>(bytes_done) / total_ : 1.0;
-    std::string line = to_decimal(static_cast<int64_t>(share * 100)) + "% done, " +
-                       to_decimal(static_cast<int64_t>(seconds > 0 ? rows / seconds : 0)) +
-                       " cards/s";
-    if (share > 0) {
-      line += ", about " + to_decimal(static_cast<int64_t>(seconds * (1 - share) / share + 0.5)) +
-              " s left";
-    }
-    console_.error_status(line);
-    drawn_ = true;
+// The columns format and the list of columns want to know what the cards hold under each key,
+// which the first pass counts on its way.
+bool counts_values(const RunOptions& options) {
+  return options.list_columns || options.format.kind == FormatKind::Columns;
+}
+
+// The default table has a column for every key with a caption; a column choice or another format
+// lays the table out for the chosen keys, and the keys left out are not read.
+TableLayout plan_layout(const RunOptions& options, const TagTable& table,
+                        const HeaderNames& captions, const std::vector<size_t>& columns,
+                        const KeyCounts& counts) {
+  const TableFormat& format = options.format;
+  if (format.kind == FormatKind::Classic && options.choice.empty()) {
+    return plan_default_table(captions, format.formulas);
   }
-
-  void clear() {
-    if (drawn_) console_.error_status("");
-    drawn_ = false;
+  TableLayout layout = plan_table(format, captions, columns, &counts);
+  layout.left_out.assign(table.keys.size(), false);
+  if (!options.choice.empty()) {
+    for (size_t i = 0; i < table.keys.size(); ++i)
+      layout.left_out[i] = !is_kept(table, i, options.choice);
   }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  Console& console_;
-  uint64_t total_;
-  Clock::time_point start_;
-  Clock::time_point last_;
-  bool drawn_ = false;
-};
+  return layout;
+}
 
 // One run over one or more inputs into one table.
 class TableRun {
  public:
   TableRun(const std::vector<std::string>& inputs, const RunOptions& options, FileSystem& files,
            Console& console)
-      : inputs_(inputs),
-        options_(options),
+      : options_(options),
         files_(files),
         to_standard_output_(options.output_name == kStandardStream),
         errors_(console),
         standard_output_(console),
         console_(to_standard_output_ ? static_cast<Console&>(errors_) : console),
-        reading_(files),
-        settings_(pass_settings(options)) {}
+        inputs_(files, inputs),
+        read_(read_settings(options)) {}
 
   ExitStatus run() {
     try {
       check_names();
-      prepare_inputs();
+      inputs_.prepare(*read_.mode, options_.input_encoding);
       const TagTable table = keys_pass();
-      const HeaderNames captions = build_captions(table, *settings_.mode);
-      if (!settings_.mode->decodes && needs_decoding(table)) {
+      const HeaderNames captions = build_captions(table, *read_.mode);
+      if (!read_.mode->decodes && needs_decoding(table)) {
         hint(console_,
              "This file has folded lines, quoted-printable or CHARSET= values: --decode reads "
              "them as a vCard reader does.");
       }
       const std::vector<size_t> columns = choose_columns(table, captions, options_.choice);
-      settings_.dropped_keys = dropped_keys(table);
       if (options_.list_columns) {
-        list_columns(table, captions, columns);
+        list_columns(table, captions, columns, counts_, standard_output_);
         return ExitStatus::Success;
       }
-      plan_layout(captions, columns);
+      layout_ = plan_layout(options_, table, captions, columns, counts_);
       const int64_t rows = card_pass(table);
       print_message(console_, to_decimal(rows) + " total written.");
       return ExitStatus::Success;
@@ -149,113 +141,38 @@ class TableRun {
                        "Invalid value for --input-encoding: [" + options_.input_encoding + "]");
     }
     // Opening the output empties it, so it must not be a file the card pass is about to read.
-    for (const std::string& input : inputs_) {
-      if (!to_standard_output_ && input != kStandardStream &&
-          files_.is_same_file(input, options_.output_name)) {
+    for (const InputFile& input : inputs_.files()) {
+      if (!to_standard_output_ && input.name != kStandardStream &&
+          files_.is_same_file(input.name, options_.output_name)) {
         throw output_error("Output file is the input file", options_.output_name);
       }
     }
   }
 
-  // Streams are spooled, so that both passes read them; another encoding is converted.
-  void prepare_inputs() {
-    for (const std::string& input : inputs_) {
-      reading_.spool_stream(input);
-      std::string encoding = options_.input_encoding;
-      if (encoding.empty() && settings_.mode->detects_utf16)
-        encoding = detect_utf16(reading_, input);
-      if (!encoding.empty()) reading_.convert(input, encoding);
-      encodings_.push_back(encoding);
-    }
-  }
-
-  PassSettings settings_for(size_t input, const PassSettings& settings) const {
-    PassSettings own = settings;
-    own.input_encoding = encodings_[input];
-    return own;
-  }
-
-  // The first pass. A column choice leaves keys out before they count against the capacity, so
-  // then every key is collected and the capacity applies to those kept; a list of the columns
-  // wants them all. The columns format and the list also want to know what the cards hold under
-  // each key, which the first pass counts on its way.
   TagTable keys_pass() {
-    const bool counting = options_.list_columns || options_.format.kind == FormatKind::Columns;
-    if (options_.choice.empty() && !options_.list_columns) {
-      return first_pass(settings_, counting ? &counts_ : nullptr);
-    }
-    PassSettings unlimited = settings_;
+    KeyCounts* const counts = counts_values(options_) ? &counts_ : nullptr;
+    if (!collects_every_key(options_)) return inputs_.discover(read_, counts);
+    ReadSettings unlimited = read_;
     unlimited.max_tag_index = kUnlimitedIndex;
-    TagTable table = first_pass(unlimited, counting ? &counts_ : nullptr);
-    if (!options_.list_columns && kept_key_count(table) > settings_.max_tag_index + 1) {
+    TagTable table = inputs_.discover(unlimited, counts);
+    if (!options_.list_columns &&
+        kept_key_count(table, options_.choice) > read_.max_tag_index + 1) {
       throw FatalError(FailureKind::KeyCapacity,
-                       "Exceeded " + to_decimal(settings_.max_tag_index) + " Tags.");
+                       "Exceeded " + to_decimal(read_.max_tag_index) + " Tags.");
     }
-    table.max_tag_index = settings_.max_tag_index;
-    return table;
-  }
-
-  int64_t kept_key_count(const TagTable& table) const {
-    int64_t kept = 0;
-    for (size_t i = 0; i < table.keys.size(); ++i)
-      kept += is_kept(table, i, options_.choice) ? 1 : 0;
-    return kept;
-  }
-
-  std::vector<bool> dropped_keys(const TagTable& table) const {
-    std::vector<bool> dropped(table.keys.size(), false);
-    if (options_.choice.empty()) return dropped;
-    for (size_t i = 0; i < table.keys.size(); ++i)
-      dropped[i] = !is_kept(table, i, options_.choice);
-    return dropped;
-  }
-
-  // --list-columns: each column's key, caption and the number of cards with a value under it,
-  // as a small table on standard output.
-  void list_columns(const TagTable& table, const HeaderNames& captions,
-                    const std::vector<size_t>& columns) {
-    print_message(standard_output_, "KEY,CAPTION,CARDS");
-    for (const size_t tag : columns) {
-      std::string line;
-      append_caption_field(line, table.keys[tag]);
-      line += ',';
-      append_caption_field(line, captions[tag]);
-      line += ',' + to_decimal(tag < counts_.cards.size() ? counts_.cards[tag] : 0);
-      print_message(standard_output_, line);
-    }
-  }
-
-  // The default table has a column for every key with a caption; a column choice or another
-  // format lays the table out for the chosen keys.
-  void plan_layout(const HeaderNames& captions, const std::vector<size_t>& columns) {
-    const TableFormat& format = options_.format;
-    layout_ = format.kind == FormatKind::Classic && options_.choice.empty()
-                  ? plan_default_table(captions, format.formulas)
-                  : plan_table(format, captions, columns, &counts_);
-    settings_.table_layout = &layout_;
-  }
-
-  TagTable first_pass(const PassSettings& settings, KeyCounts* counts = nullptr) {
-    TagTable table;
-    table.max_tag_index = settings.max_tag_index;
-    for (size_t i = 0; i < inputs_.size(); ++i) {
-      PassSettings own = settings_for(i, settings);
-      own.key_counts = counts;
-      discover_more_tags(reading_, inputs_[i], own, table);
-    }
+    table.max_tag_index = read_.max_tag_index;
     return table;
   }
 
   int64_t card_pass(const TagTable& table) {
     // The inputs open first: an input gone since the first pass leaves the output untouched.
-    std::vector<LineFile> inputs = open_inputs();
+    std::vector<LineFile> opened = inputs_.open();
     output_ = to_standard_output_ ? open_standard_output(files_)
                                   : open_output(files_, options_.output_name);
     if (output_.open_failed) throw output_error("Can't create output file", options_.output_name);
     if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
     write_line(output_, table_header(layout_));
-    int64_t rows = 0;
-    convert_inputs(inputs, table, settings_, output_, console_, rows);
+    const int64_t rows = convert_inputs(opened, make_card_context(table, read_, layout_));
     close_file(output_);
     if (progress_line_) progress_line_->clear();
     progress_line_.reset();
@@ -263,38 +180,29 @@ class TableRun {
     return rows;
   }
 
-  std::vector<LineFile> open_inputs() {
-    std::vector<LineFile> opened;
-    for (const std::string& input : inputs_) {
-      opened.push_back(open_input(reading_, input));
-      if (opened.back().open_failed) throw input_error("Can't open input file", input);
-    }
-    return opened;
-  }
-
-  // The card pass over every opened input into output; rows counts on over them.
-  void convert_inputs(std::vector<LineFile>& opened, const TagTable& table,
-                      const PassSettings& settings, LineFile& output, Console& console,
-                      int64_t& rows) {
+  // The card pass over every opened input into the output, the rows counting on over them.
+  int64_t convert_inputs(std::vector<LineFile>& opened, const CardContext& context) {
     uint64_t total = 0;
     for (const LineFile& input : opened)
       total += input.length;
-    uint64_t done = 0;
     if (options_.progress == Progress::Bar) {
-      progress_line_ = std::make_unique<ProgressLine>(console, total);
+      progress_line_ = std::make_unique<ProgressLine>(console_, total);
     }
-    for (size_t i = 0; i < inputs_.size(); ++i) {
-      PassSettings own = settings_for(i, settings);
-      own.first_row = rows;
+    CardProgress progress;
+    progress.lines = options_.progress == Progress::Lines;
+    uint64_t done = 0;
+    for (size_t i = 0; i < opened.size(); ++i) {
       if (progress_line_) {
-        own.on_progress = [this, done](uint64_t bytes, int64_t so_far) {
+        progress.on_stretch = [this, done](uint64_t bytes, int64_t so_far) {
           progress_line_->show(done + bytes, so_far);
         };
       }
-      rows += convert_cards(opened[i], output, table, own, console);
+      const StretchSource source{&opened[i], read_.mode, inputs_.files()[i].encoding};
+      progress.first_row += convert_cards(source, context, output_, progress, console_);
       done += opened[i].length;
       close_file(opened[i]);
     }
+    return progress.first_row;
   }
 
   ExitStatus fail(const FatalError& error) {
@@ -309,52 +217,21 @@ class TableRun {
       print_message(console_,
                     output_error("Can't write output file", options_.output_name).message);
     }
-    hint_at_capacity(error);
+    hint_at_capacity(error, inputs_, read_, options_.choice, console_);
     return error.status;
   }
 
-  // After a capacity message, on a terminal: the capacity that would fit the input, found by
-  // reading on to its end.
-  void hint_at_capacity(const FatalError& error) {
-    if (!console_.error_is_terminal()) return;
-    try {
-      if (error.kind == FailureKind::KeyCapacity) {
-        PassSettings unlimited = settings_;
-        unlimited.max_tag_index = kUnlimitedIndex;
-        const int64_t keys = kept_key_count(first_pass(unlimited));
-        console_.error_line("The input holds " + to_decimal(keys) +
-                            " distinct keys: --max-tags=" + to_decimal(keys) + " converts it.");
-      } else if (error.kind == FailureKind::ValueCapacity) {
-        PassSettings unlimited = settings_;
-        unlimited.max_tag_index = kUnlimitedIndex;
-        KeyCounts counts;
-        const TagTable table = first_pass(unlimited, &counts);
-        size_t most = 0;
-        for (size_t i = 0; i < counts.most_values.size(); ++i) {
-          if (is_kept(table, i, options_.choice)) most = std::max(most, counts.most_values[i]);
-        }
-        console_.error_line("A card holds " + to_decimal(static_cast<int64_t>(most)) +
-                            " distinct values under one key: --max-values=" +
-                            to_decimal(static_cast<int64_t>(most)) + " converts it.");
-      }
-    } catch (const FatalError&) {
-      // Past even the largest capacity, or unreadable now: no hint to give.
-    }
-  }
-
-  const std::vector<std::string>& inputs_;
   const RunOptions& options_;
   FileSystem& files_;
   const bool to_standard_output_;
   MessagesToError errors_;
   Console& standard_output_;
   Console& console_;
-  PreparedInputs reading_;
-  PassSettings settings_;
-  std::vector<std::string> encodings_;  // per input: what it was converted from
+  RunInputs inputs_;
+  const ReadSettings read_;
+  KeyCounts counts_;  // from the first pass, when the layout or the list wants them
+  TableLayout layout_;
   LineFile output_;
-  KeyCounts counts_;    // from the first pass, when the layout or the list wants them
-  TableLayout layout_;  // with settings_.table_layout
   std::unique_ptr<ProgressLine> progress_line_;
 };
 

@@ -12,14 +12,17 @@
 
 namespace cardcsv {
 
-CardContext make_card_context(const TagTable& table, const TableLayout& layout, int max_slot_index,
-                              const ReadingMode& mode) {
+CardContext make_card_context(const TagTable& table, const ReadSettings& read,
+                              const TableLayout& layout) {
   CardContext context;
   context.table = &table;
   context.layout = &layout;
-  for (const std::string& key : table.keys)
-    context.rules.push_back(value_rule(key, mode));
-  context.max_slot_index = max_slot_index;
+  for (size_t i = 0; i < table.keys.size(); ++i) {
+    const bool left_out = i < layout.left_out.size() && layout.left_out[i];
+    context.rules.push_back(left_out ? ValueRule::Drop : value_rule(table.keys[i], *read.mode));
+  }
+  context.max_slot_index = read.max_slot_index;
+  context.parallelism = read.parallelism;
   return context;
 }
 
@@ -165,57 +168,80 @@ void convert_stretch(const StretchSource& source, const Stretch& stretch,
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism) {
-  PassSettings settings;
-  settings.max_slot_index = max_slot_index;
-  settings.parallelism = parallelism;
+  ReadSettings read;
+  read.max_slot_index = max_slot_index;
+  read.parallelism = parallelism;
   const TableLayout layout = plan_default_table(captions, FormulaEscape::None);
-  settings.table_layout = &layout;
-  return convert_cards(input, output, table, settings, console);
+  const StretchSource source{&input, read.mode, ""};
+  return convert_cards(source, make_card_context(table, read, layout), output, CardProgress{},
+                       console);
 }
 
-int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
-                      const PassSettings& settings, Console& console) {
-  const Parallelism& parallelism = settings.parallelism;
-  CardContext context =
-      make_card_context(table, *settings.table_layout, settings.max_slot_index, *settings.mode);
-  for (size_t i = 0; i < settings.dropped_keys.size() && i < context.rules.size(); ++i) {
-    if (settings.dropped_keys[i]) context.rules[i] = ValueRule::Drop;
+namespace {
+
+// The console lines of the card pass, told as the stretches are handed on in file order: each
+// stretch's messages at the row they came after (once per input for those told once), and
+// "N written." after every tenth row of the run.
+class CardPassConsole {
+ public:
+  CardPassConsole(const CardProgress& progress, Console& console)
+      : progress_(progress), console_(console), rows_(progress.first_row) {}
+
+  // The stretch's messages, each after the "N written." lines of the rows before it.
+  void tell_messages(const CardBatch& batch) {
+    counted_ = 0;
+    for (const CardMessage& message : batch.messages) {
+      if (!message.once_key.empty() && !shown_once_.insert(message.once_key).second) continue;
+      count_rows(message.rows_before - counted_);
+      counted_ = message.rows_before;
+      print_message(console_, message.text);
+    }
   }
-  const StretchSource source{&input, settings.mode, settings.input_encoding};
-  std::set<std::string> shown_once;
-  int64_t rows = settings.first_row;
-  // Progress counts the rows of the whole run, so it is told as the stretches are handed on.
-  auto count_rows = [&rows, &console, &settings](int64_t count) {
-    if (!settings.progress_lines) {
-      rows += count;
+
+  // The stretch's rows after its last message, once they are written.
+  void count_rest(const CardBatch& batch) { count_rows(batch.row_count - counted_); }
+
+  int64_t rows() const { return rows_; }
+
+ private:
+  void count_rows(int64_t count) {
+    if (!progress_.lines) {
+      rows_ += count;
       return;
     }
     for (int64_t i = 0; i < count; ++i) {
-      ++rows;
-      if (rows % 10 == 0) print_message(console, to_decimal(rows) + " written.");
+      ++rows_;
+      if (rows_ % 10 == 0) print_message(console_, to_decimal(rows_) + " written.");
     }
-  };
+  }
+
+  const CardProgress& progress_;
+  Console& console_;
+  int64_t rows_;
+  int64_t counted_ = 0;  // of the stretch told last
+  std::set<std::string> shown_once_;
+};
+
+}  // namespace
+
+int64_t convert_cards(const StretchSource& source, const CardContext& context, LineFile& output,
+                      const CardProgress& progress, Console& console) {
+  CardPassConsole lines(progress, console);
   work_stretches<CardBatch>(
-      input.length, parallelism,
+      source.input->length, context.parallelism,
       [&](const Stretch& stretch, CardBatch& batch) {
         convert_stretch(source, stretch, context, batch);
         batch.through = stretch.to;
       },
       [&](const CardBatch& batch) {
-        int64_t counted = 0;
-        for (const CardMessage& message : batch.messages) {
-          if (!message.once_key.empty() && !shown_once.insert(message.once_key).second) continue;
-          count_rows(message.rows_before - counted);
-          counted = message.rows_before;
-          print_message(console, message.text);
-        }
+        lines.tell_messages(batch);
         write_lines(output, batch.rows);
         if (output.write_failed) throw output_error("Can't write output file", output.name);
-        count_rows(batch.row_count - counted);
-        if (settings.on_progress) settings.on_progress(batch.through, rows);
+        lines.count_rest(batch);
+        if (progress.on_stretch) progress.on_stretch(batch.through, lines.rows());
         return !batch.data_ended;
       });
-  return rows - settings.first_row;
+  return lines.rows() - progress.first_row;
 }
 
 }  // namespace cardcsv

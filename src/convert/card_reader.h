@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "convert/card_values.h"
 #include "convert/normalise.h"
 #include "convert/ordered_work.h"
-#include "convert/pass_settings.h"
+#include "convert/read_settings.h"
 #include "convert/reading_mode.h"
 #include "convert/table_format.h"
 #include "convert/tag_table.h"
@@ -22,18 +23,26 @@ struct StretchSource;
 
 // What the card pass reads and never changes: the table and its layout, and what follows from
 // them once for the whole pass.
-
 struct CardContext {
   const TagTable* table = nullptr;
   const TableLayout* layout = nullptr;
-  std::vector<ValueRule> rules;  // per tag index
+  std::vector<ValueRule> rules;  // per tag index; Drop for a key the layout leaves out
   int max_slot_index = MAX_SLOT_INDEX;
+  Parallelism parallelism;
 };
 
-// The rules follow the mode: a mode that joins addresses as it decodes them keeps only the
-// telephone rule.
-CardContext make_card_context(const TagTable& table, const TableLayout& layout, int max_slot_index,
-                              const ReadingMode& mode = lines_mode());
+// The context of a card pass over table in layout, as read says: the value rules follow the mode
+// (a mode that joins addresses as it decodes them keeps only the telephone rule).
+CardContext make_card_context(const TagTable& table, const ReadSettings& read,
+                              const TableLayout& layout);
+
+// What the run hears of the card pass as the stretches are handed on.
+struct CardProgress {
+  bool lines = true;      // "N written." after every tenth row of the run
+  int64_t first_row = 0;  // the rows of the inputs before this one in one table
+  // Called after each stretch with the bytes of the input done and the rows of the run so far.
+  std::function<void(uint64_t bytes_done, int64_t rows)> on_stretch;
+};
 
 // A console line of the card pass, and the number of rows its stretch wrote before it.
 struct CardMessage {
@@ -58,15 +67,15 @@ struct CardBatch {
 void convert_stretch(const StretchSource& source, const Stretch& stretch,
                      const CardContext& context, CardBatch& batch);
 
-// Runs the card pass over the open input, writing rows of settings.table_layout to the open
-// output; returns the number of rows written. Reports duplicates and progress on the console;
-// throws FatalError at a key the first pass did not see, at a value past the slots, and at a
-// failed read or write. Stretches of the file are converted on parallelism.threads threads and
-// handed on in file order.
-int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
-                      const PassSettings& settings, Console& console);
-// The same into the default table of captions, with the default settings but for the slot
-// capacity and the threads.
+// Runs the card pass over the source's open input, writing rows to the open output; returns the
+// number of rows written. Reports duplicates and progress on the console; throws FatalError at a
+// key the first pass did not see, at a value past the slots, and at a failed read or write.
+// Stretches of the file are converted on context.parallelism.threads threads and handed on in
+// file order.
+int64_t convert_cards(const StretchSource& source, const CardContext& context, LineFile& output,
+                      const CardProgress& progress, Console& console);
+// The same over a file as it stands into the default table of captions, with the default
+// settings but for the slot capacity and the threads.
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism = {});

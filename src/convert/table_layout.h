@@ -51,6 +51,8 @@ struct TableLayout {
   // The classic format: the shown column of each key, and the commas of a line, so that a row
   // visits only the keys the card has values for.
   ColumnLayout classic;
+  // Per tag index: a key a column choice left out, whose values are not even read.
+  std::vector<bool> left_out;
 };
 
 // The default table: a column for every key with a caption, in tag order, joined by the column

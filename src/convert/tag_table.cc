@@ -96,49 +96,55 @@ void collect_keys(const StretchSource& source, const Stretch& stretch, int max_t
 
 TagTable discover_tags(FileSystem& files, const std::string& input_name, int max_tag_index,
                        const Parallelism& parallelism) {
-  PassSettings settings;
-  settings.max_tag_index = max_tag_index;
-  settings.parallelism = parallelism;
-  return discover_tags(files, input_name, settings);
+  ReadSettings read;
+  read.max_tag_index = max_tag_index;
+  read.parallelism = parallelism;
+  return discover_tags(files, input_name, read);
 }
 
-TagTable discover_tags(FileSystem& files, const std::string& input_name,
-                       const PassSettings& settings) {
+TagTable discover_tags(FileSystem& files, const std::string& input_name, const ReadSettings& read) {
   TagTable table;
-  table.max_tag_index = settings.max_tag_index;
-  discover_more_tags(files, input_name, settings, table);
+  table.max_tag_index = read.max_tag_index;
+  discover_more_tags(files, InputFile{input_name, ""}, read, table);
   return table;
 }
 
-void discover_more_tags(FileSystem& files, const std::string& input_name,
-                        const PassSettings& settings, TagTable& table) {
-  const int max_tag_index = settings.max_tag_index;
-  LineFile input = open_input(files, input_name);
-  if (input.open_failed) throw input_error("Can't open input file", input_name);
-  const StretchSource source{&input, settings.mode, settings.input_encoding};
-  KeyCounts* const counts = settings.key_counts;
+namespace {
+
+// Adds the keys a stretch found to the table, in their order, and their counts; throws at a key
+// past the capacity.
+void merge_keys(const KeyBatch& batch, int max_tag_index, TagTable& table, KeyCounts* counts) {
+  for (size_t i = 0; i < batch.keys.keys.size(); ++i) {
+    const std::string& key = batch.keys.keys[i];
+    int index = find_tag(table, key);
+    if (index < 0) {
+      if (!add_tag(table, key)) {
+        throw FatalError(FailureKind::KeyCapacity,
+                         "Exceeded " + to_decimal(max_tag_index) + " Tags.");
+      }
+      index = highest_index(table);
+    }
+    if (counts != nullptr) merge_key_count(*counts, static_cast<size_t>(index), batch.counts, i);
+  }
+}
+
+}  // namespace
+
+void discover_more_tags(FileSystem& files, const InputFile& input, const ReadSettings& read,
+                        TagTable& table, KeyCounts* counts) {
+  LineFile file = open_input(files, input.name);
+  if (file.open_failed) throw input_error("Can't open input file", input.name);
+  const StretchSource source{&file, read.mode, input.encoding};
   work_stretches<KeyBatch>(
-      input.length, settings.parallelism,
+      file.length, read.parallelism,
       [&](const Stretch& stretch, KeyBatch& batch) {
-        collect_keys(source, stretch, max_tag_index, counts != nullptr, batch);
+        collect_keys(source, stretch, read.max_tag_index, counts != nullptr, batch);
       },
       [&](const KeyBatch& batch) {
-        for (size_t i = 0; i < batch.keys.keys.size(); ++i) {
-          const std::string& key = batch.keys.keys[i];
-          int index = find_tag(table, key);
-          if (index < 0) {
-            if (!add_tag(table, key)) {
-              throw FatalError(FailureKind::KeyCapacity,
-                               "Exceeded " + to_decimal(max_tag_index) + " Tags.");
-            }
-            index = highest_index(table);
-          }
-          if (counts != nullptr)
-            merge_key_count(*counts, static_cast<size_t>(index), batch.counts, i);
-        }
+        merge_keys(batch, read.max_tag_index, table, counts);
         return !batch.data_ended;
       });
-  close_file(input);
+  close_file(file);
 }
 
 HeaderNames build_captions(const TagTable& table, const ReadingMode& mode) {

@@ -12,7 +12,7 @@
 #include "convert/card_values.h"
 #include "convert/column_rule.h"
 #include "convert/ordered_work.h"
-#include "convert/pass_settings.h"
+#include "convert/read_settings.h"
 #include "convert/reading_mode.h"
 #include "convert/stretch_lines.h"
 #include "convert/tag_index.h"
@@ -39,16 +39,15 @@ struct KeyBatch {
 void collect_keys(const StretchSource& source, const Stretch& stretch, int max_tag_index,
                   bool counting, KeyBatch& batch);
 
-// The first pass: every key of the file, from every line that holds a ":", wherever it stands;
-// with settings.key_counts set, also what its cards hold under each key.
-// Throws FatalError when the input cannot be opened or read, or at a key past the capacity.
-// Stretches of the file are read on parallelism.threads threads, and merged in file order.
-TagTable discover_tags(FileSystem& files, const std::string& input_name,
-                       const PassSettings& settings);
-// The same adding the keys of one more file to table, after those it holds: the first pass over
-// several files that make one table.
-void discover_more_tags(FileSystem& files, const std::string& input_name,
-                        const PassSettings& settings, TagTable& table);
+// The first pass over one input: every key of the file, from every line that holds a ":",
+// wherever it stands, added to table after those it holds (several inputs make one table); with
+// counts, also what its cards hold under each key. Throws FatalError when the input cannot be
+// opened or read, or at a key past the capacity. Stretches of the file are read on
+// read.parallelism.threads threads, and merged in file order.
+void discover_more_tags(FileSystem& files, const InputFile& input, const ReadSettings& read,
+                        TagTable& table, KeyCounts* counts = nullptr);
+// The same over one file as it stands into a new table.
+TagTable discover_tags(FileSystem& files, const std::string& input_name, const ReadSettings& read);
 // The same with the default settings but for the tag capacity and the threads.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,
                        int max_tag_index = MAX_TAG_INDEX, const Parallelism& parallelism = {});
