@@ -7,10 +7,6 @@ namespace cardcsv {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string without_surrounding_quotes(std::string_view value) {
   if (!value.empty() && value.front() == '"') value.remove_prefix(1);
   if (!value.empty() && value.back() == '"') value.remove_suffix(1);
@@ -29,7 +25,7 @@ int parse_count(std::string_view text, int low, int high) {
 }
 
 bool is_input_option(std::string_view word) {
-  return word == "-i" || word == "/i" || starts_with(word, "--input=");
+  return word == "-i" || word == "/i" || word.starts_with("--input=");
 }
 
 bool is_help_word(std::string_view word) {
@@ -71,11 +67,11 @@ class Parser {
       return false;
     } else if (const OptionInfo* option = find_option(word)) {
       return take_option(*option, value_of(*option, word));
-    } else if (starts_with(word, "--")) {
+    } else if (word.starts_with("--")) {
       command_.request = Request::Unknown;
       command_.message = "cardcsv: unknown option '" + std::string(word) + "'";
       return false;
-    } else if (files_form_ && (word == kStandardStream || !starts_with(word, "-"))) {
+    } else if (files_form_ && (word == kStandardStream || !word.starts_with("-"))) {
       files_.emplace_back(word);
     }
     return true;
@@ -87,7 +83,7 @@ class Parser {
     for (const OptionInfo& option : long_options()) {
       if (option.value.empty()
               ? word == option.name || (!option.alias.empty() && word == option.alias)
-              : starts_with(word, option.name) && word.substr(option.name.size(), 1) == "=") {
+              : word.starts_with(option.name) && word.substr(option.name.size(), 1) == "=") {
         return &option;
       }
     }
@@ -246,7 +242,7 @@ class Parser {
     if (files_form_ && argument(i_ + 1) == kStandardStream) {
       name.clear();
       ++i_;
-    } else if (starts_with(name, "-") || (!files_form_ && starts_with(name, "/"))) {
+    } else if (name.starts_with("-") || (!files_form_ && name.starts_with("/"))) {
       name.clear();
     } else {
       ++i_;

@@ -48,14 +48,6 @@ std::string without_quotes(std::string_view text) {
   return out;
 }
 
-bool equals_upper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (upper_byte(text[i]) != upper[i]) return false;
-  }
-  return true;
-}
-
 // Whether text holds word (upper-case) in any case.
 bool holds_upper(std::string_view text, std::string_view word) {
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {

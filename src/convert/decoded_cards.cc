@@ -1,26 +1,10 @@
 #include "convert/decoded_cards.h"
 
-#include "convert/key_hash.h"
 #include "text/text.h"
 
 namespace cardcsv {
 
 namespace {
-
-// Parsed spellings kept at most: enough for every real file, and a bound for a hostile one.
-constexpr size_t kParsedKeyLimit = 4096;
-
-bool equals_upper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (upper_byte(text[i]) != upper[i]) return false;
-  }
-  return true;
-}
-
-bool is_utf8_name(std::string_view charset) {
-  return equals_upper(charset, "UTF-8") || equals_upper(charset, "UTF8");
-}
 
 // Apple writes its standard labels coded: _$!<Mobile>!$_ is Mobile.
 std::string_view without_apple_coding(std::string_view label) {
@@ -33,14 +17,6 @@ std::string_view without_apple_coding(std::string_view label) {
   return label;
 }
 
-// UTF-16, UTF-32 and UCS-2 or -4: encodings that single bytes from quoted-printable never are.
-bool is_wide_encoding(std::string_view encoding) {
-  const std::string upper = to_upper(encoding);
-  return upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF16", 0) == 0 ||
-         upper.rfind("UTF-32", 0) == 0 || upper.rfind("UTF32", 0) == 0 ||
-         upper.rfind("UCS", 0) == 0;
-}
-
 // A value given inline as a data: URL, which is binary too.
 bool is_data_url(std::string_view value) {
   return value.size() >= 5 && (value[0] == 'd' || value[0] == 'D') &&
@@ -48,19 +24,6 @@ bool is_data_url(std::string_view value) {
 }
 
 }  // namespace
-
-struct ParsedKey {
-  KeyParts parts;
-  std::string canonical;  // without the types of group labels
-  bool label = false;     // X-ABLABEL
-  bool version = false;   // VERSION
-  bool structured = false;
-  bool address = false;
-  int note = -1;  // see DecodedProperty::note
-  // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
-  // of it outside a group needs nothing more.
-  mutable bool handed_on = false;
-};
 
 bool is_stretch_end(const LogicalLine& line, uint64_t to) {
   return line.whole_file_line && line.has_previous && line.previous_start >= to &&
@@ -72,10 +35,9 @@ DecodedCards::DecodedCards(LineFile& input, uint64_t from, uint64_t to,
     : input_(input),
       from_(from),
       to_(to),
-      converted_(!input_encoding.empty()),
       values_(values),
-      bytes_charset_(is_wide_encoding(input_encoding) ? "" : input_encoding),
-      lines_reader_(input) {}
+      lines_reader_(input),
+      decoder_(input_encoding) {}
 
 DecodedCards::~DecodedCards() = default;
 
@@ -98,10 +60,7 @@ bool DecodedCards::read_line() {
 
 bool DecodedCards::start_unit() {
   if (done_) return false;
-  if (parsed_keys_.size() > kParsedKeyLimit) {
-    parsed_keys_.clear();
-    recent_.fill(Recent{});
-  }
+  spellings_.bound();
   if (read_line()) return true;
   done_ = true;
   return false;
@@ -159,7 +118,7 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
   // A spelling met lately, up to the line's first ":", is known to hold no group and no quote,
   // so the key ends at that ":"; any other key is found and parsed the long way.
   ParsedKey* key = first_colon != std::string_view::npos
-                       ? recent_key(std::string_view(line.data(), first_colon))
+                       ? spellings_.recent(std::string_view(line.data(), first_colon))
                        : nullptr;
   size_t key_end = first_colon;
   if (key != nullptr) {
@@ -171,11 +130,11 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
     if (key_end == std::string_view::npos) return false;  // no key: not a property
     const std::string_view raw_key(line.data(), key_end);
     group_size = raw_key.size() - without_group(raw_key).size();
-    key = &parsed(raw_key.substr(group_size));
+    key = &spellings_.parsed(raw_key.substr(group_size));
   }
   property =
       DecodedProperty{&key->canonical, &key->note, line, key_end, key, version21, false, false};
-  if (!converted_ && !key->parts.charset.empty() && card_charset_.empty() &&
+  if (!decoder_.converted() && !key->parts.charset.empty() && card_charset_.empty() &&
       !is_utf8_name(key->parts.charset)) {
     card_charset_ = key->parts.charset;
   }
@@ -189,7 +148,7 @@ void DecodedCards::note_handed_on(const DecodedProperty& property) {
 
 bool DecodedCards::needs_whole_card(DecodedProperty& property, size_t group_size) {
   if (group_size > 0) return true;
-  if (!values_ || converted_ || !property.parsed->parts.charset.empty()) return false;
+  if (!values_ || decoder_.converted() || !property.parsed->parts.charset.empty()) return false;
   // 8-bit text without a charset of its own reads in one another property declares.
   if (property.parsed->parts.quoted_printable) return true;
   const std::string_view value = property.line.substr(property.key_end + 1);
@@ -238,108 +197,14 @@ void DecodedCards::label_kept_lines() {
   }
 }
 
-DecodedCards::Recent& DecodedCards::recent_slot(std::string_view spelling) {
-  // The length and the first and last eight bytes tell nearly every spelling of a file apart.
-  const uint64_t first = key_words::word_at(spelling, 0);
-  const uint64_t last =
-      spelling.size() > 8 ? key_words::load8(spelling.data() + spelling.size() - 8) : 0;
-  const uint64_t hash =
-      (first ^ (last * 0x9E3779B97F4A7C15ull) ^ spelling.size()) * 0xBF58476D1CE4E5B9ull;
-  return recent_[(hash >> 56) % recent_.size()];
-}
-
-ParsedKey* DecodedCards::recent_key(std::string_view raw_key) {
-  const Recent& recent = recent_slot(raw_key);
-  return recent.key != nullptr && exact_key_equals(recent.spelling, raw_key) ? recent.key : nullptr;
-}
-
-void DecodedCards::remember(std::string_view spelling, ParsedKey* key) {
-  // Only spellings that look grouped neither themselves nor hold a quote, so that a hit tells
-  // of no group, and that the key ends at the line's first ":".
-  if (without_group(spelling).size() == spelling.size() &&
-      spelling.find('"') == std::string_view::npos) {
-    recent_slot(spelling) = Recent{spelling, key};
-  }
-}
-
-ParsedKey& DecodedCards::parsed(std::string_view spelling) {
-  auto found = parsed_keys_.find(spelling);
-  if (found != parsed_keys_.end()) {
-    remember(found->first, found->second.get());
-    return *found->second;
-  }
-  auto key = std::make_unique<ParsedKey>();
-  key->parts = parse_key(spelling);
-  key->canonical = canonical_key(key->parts);
-  const std::string& name = key->parts.name;
-  key->label = name == "X-ABLABEL";
-  key->version = name == "VERSION";
-  key->structured = name == "N" || name == "ORG";
-  key->address = name == "ADR";
-  const auto added = parsed_keys_.emplace(std::string(spelling), std::move(key)).first;
-  remember(added->first, added->second.get());
-  return *added->second;
-}
-
 std::string DecodedCards::decode_label(const DecodedProperty& property) {
   std::vector<DecodeMessage> unused;  // a label shows in no cell; its key carries it
-  return std::string(decode(property, unused));
+  return std::string(decoder_.decode(property, card_charset_, unused));
 }
 
 std::string_view DecodedCards::value(const DecodedProperty& property,
                                      std::vector<DecodeMessage>& messages) {
-  return decode(property, messages);
-}
-
-std::string_view DecodedCards::decode(const DecodedProperty& property,
-                                      std::vector<DecodeMessage>& messages) {
-  std::string_view value = property.line.substr(property.key_end + 1);
-  const ParsedKey& key = *property.parsed;
-  const KeyParts& parts = key.parts;
-  const bool labelled = !parts.charset.empty() && (!converted_ || parts.quoted_printable);
-  // Nearly every value: plain UTF-8 with nothing to undo.
-  if (!parts.quoted_printable && !labelled && !key.address &&
-      (property.plain ||
-       (value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value))))) {
-    return value;
-  }
-  bool utf8 = property.utf8;  // of the value as it was read
-  if (parts.quoted_printable) {
-    decoded_[0].clear();
-    append_quoted_printable(decoded_[0], value);
-    value = decoded_[0];
-    utf8 = false;
-  }
-  if (labelled) {
-    decoded_[1].clear();
-    if (converter_.append_as_utf8(decoded_[1], parts.charset, value)) {
-      value = decoded_[1];
-    } else {
-      messages.push_back(
-          DecodeMessage{"charset " + to_upper(parts.charset),
-                        "Unknown character set, value kept: [" + std::string(parts.charset) + "]"});
-    }
-  } else if (!utf8 && !is_valid_utf8(value)) {
-    decoded_[1].clear();
-    const std::string& charset = converted_ ? bytes_charset_ : card_charset_;
-    if (charset.empty() || !converter_.append_as_utf8(decoded_[1], charset, value)) {
-      decoded_[1].clear();
-      append_windows1252_as_utf8(decoded_[1], value);
-      messages.push_back(DecodeMessage{
-          "windows-1252", "Text not in UTF-8 read as Windows-1252: [" + *property.key + "]"});
-    }
-    value = decoded_[1];
-  }
-  const Escapes escapes = property.version21 ? Escapes::Version21 : Escapes::Version30;
-  decoded_[2].clear();
-  if (key.address) {
-    append_address_lines(decoded_[2], value, escapes);
-  } else if (key.structured) {
-    append_structured(decoded_[2], value, escapes);
-  } else {
-    append_unescaped(decoded_[2], value, escapes);
-  }
-  return decoded_[2];
+  return decoder_.decode(property, card_charset_, messages);
 }
 
 }  // namespace cardcsv

@@ -7,46 +7,21 @@
 // is kept until its end and handed on then, in the order of its lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "convert/canonical_key.h"
+#include "convert/decoded_property.h"
+#include "convert/key_spellings.h"
 #include "convert/logical_lines.h"
 #include "convert/tag_index.h"
-#include "convert/value_decoding.h"
+#include "convert/value_decoder.h"
 #include "text/line_file.h"
 
 namespace cardcsv {
-
-// A console line that decoding asks for. A line with a once_key is shown once per run: the
-// first of its key in file order.
-struct DecodeMessage {
-  std::string once_key;
-  std::string text;
-};
-
-struct ParsedKey;
-
-// One property that takes a place in the table: inline binary values and group labels never do.
-// It lives until the reader goes on.
-struct DecodedProperty {
-  const std::string* key = nullptr;  // canonical
-  // A number the pass may keep for this key (its column, say), found again by the next property
-  // with the same key; -1 until the pass sets it.
-  int* note = nullptr;
-  std::string_view line;  // the logical line
-  size_t key_end = 0;     // the ":" after the key
-  const ParsedKey* parsed = nullptr;
-  bool version21 = false;  // the card's VERSION said 2.1 before this line
-  bool utf8 = false;       // the value is known to be well-formed UTF-8
-  bool plain = false;      // the value is known to be ASCII without a backslash
-};
 
 class DecodedCards {
  public:
@@ -130,19 +105,15 @@ class DecodedCards {
   // Whether a kept line gives the card a value: inline binary and group labels do not.
   bool kept_line_takes_place(const StoredLine& kept) const;
   void label_kept_lines();
-  ParsedKey& parsed(std::string_view spelling);
   std::string decode_label(const DecodedProperty& property);
-  std::string_view decode(const DecodedProperty& property, std::vector<DecodeMessage>& messages);
 
   LineFile& input_;
   const uint64_t from_;
   const uint64_t to_;
-  // Set when the file was converted: its values are UTF-8 already, and only quoted-printable
-  // bytes may still need a charset, their own or (unless it is a 16- or 32-bit one) this one.
-  const bool converted_;
   const bool values_;
-  std::string bytes_charset_;
   LogicalLines lines_reader_;
+  KeySpellings spellings_;
+  ValueDecoder decoder_;
   LogicalLine line_;
   bool done_ = false;
   bool data_ended_ = false;
@@ -168,28 +139,6 @@ class DecodedCards {
   };
   std::deque<LabelledKey> labelled_keys_;
   std::string card_charset_;  // the first charset other than UTF-8 that the card declares
-
-  // Looked up by the spelling as read, without building a string for it.
-  struct SpellingHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view spelling) const {
-      return std::hash<std::string_view>{}(spelling);
-    }
-  };
-  std::unordered_map<std::string, std::unique_ptr<ParsedKey>, SpellingHash, std::equal_to<>>
-      parsed_keys_;
-  // The spellings met last, by a cheap hash, in front of the map: a file spells its keys alike.
-  struct Recent {
-    std::string_view spelling;  // the map's own copy
-    ParsedKey* key = nullptr;
-  };
-  std::array<Recent, 256> recent_{};
-  Recent& recent_slot(std::string_view spelling);
-  ParsedKey* recent_key(std::string_view raw_key);  // null unless met lately
-  void remember(std::string_view spelling, ParsedKey* key);
-
-  CharsetConverter converter_;
-  std::string decoded_[3];  // the steps of one value's decoding
 };
 
 // Whether a logical line is the end marker at which a stretch with end `to` ends and the next

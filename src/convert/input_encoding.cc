@@ -1,13 +1,11 @@
 #include "convert/input_encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "convert/fatal_error.h"
+#include "convert/utf8_conversion.h"
 #include "text/text.h"
 
 namespace cardcsv {
@@ -16,30 +14,6 @@ namespace {
 
 constexpr size_t kChunkSize = 65536;
 constexpr std::string_view kFirstLine = "BEGIN:VCARD";
-
-iconv_t open_to_utf8(const std::string& encoding) {
-  if (encoding.empty() || encoding.find('\0') != std::string::npos) {
-    return reinterpret_cast<iconv_t>(-1);
-  }
-  return iconv_open("UTF-8", encoding.c_str());
-}
-
-// The iconv converter of one conversion, closed on every way out.
-class Converter {
- public:
-  explicit Converter(const std::string& encoding) : converter_(open_to_utf8(encoding)) {}
-  ~Converter() {
-    if (ok()) iconv_close(converter_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return converter_; }
-
- private:
-  iconv_t converter_;
-};
 
 // Whether bytes hold kFirstLine in 16-bit units, the letter in the unit's low byte at `low` (1
 // for big-endian, 0 for little-endian) and 0x00 in the other.
@@ -60,7 +34,7 @@ FatalError conversion_error(const std::string& name, uint64_t line) {
 }  // namespace
 
 bool is_known_encoding(const std::string& name) {
-  return Converter(name).ok();
+  return Utf8Conversion(name).ok();
 }
 
 std::string detect_utf16(FileSystem& files, const std::string& name) {
@@ -91,11 +65,10 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
   if (input == nullptr) throw input_error("Can't open input file", name);
   const std::unique_ptr<SpoolFile> spool = files.create_spool();
   if (spool == nullptr) throw input_error("Can't create a temporary file for", name);
-  const Converter converter(encoding);
-  if (!converter.ok()) throw conversion_error(name, 1);
-
+  Utf8Conversion conversion(encoding);
+  if (!conversion.ok()) throw conversion_error(name, 1);
   std::vector<char> in(kChunkSize);
-  std::vector<char> out(4 * kChunkSize + 16);
+  std::string out;
   size_t pending = 0;  // bytes of a character cut by the end of the last read
   uint64_t offset = 0;
   uint64_t lines = 1;  // the line being converted
@@ -104,29 +77,22 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
     if (n < 0) throw input_error("Can't read input file", name);
     offset += static_cast<uint64_t>(n);
     const bool last = n == 0;
-    char* from = in.data();
-    size_t left = pending + static_cast<size_t>(n);
-    for (;;) {
-      char* to = out.data();
-      size_t room = out.size();
-      const size_t result = last && left == 0 ? iconv(converter.get(), nullptr, nullptr, &to, &room)
-                                              : iconv(converter.get(), &from, &left, &to, &room);
-      const int error = result == static_cast<size_t>(-1) ? errno : 0;
-      const size_t produced = static_cast<size_t>(to - out.data());
-      lines += static_cast<uint64_t>(std::count(out.data(), to, '\n'));
-      if (produced > 0 && !spool->write(out.data(), produced)) {
-        throw input_error("Can't create a temporary file for", name);
-      }
-      if (error == E2BIG) continue;  // the output buffer is full: empty it and go on
-      // Bytes that are no character, or a character the file's end cuts short.
-      if (error == EILSEQ || (error == EINVAL && last)) throw conversion_error(name, lines);
-      break;
+    std::string_view chunk(in.data(), pending + static_cast<size_t>(n));
+    out.clear();
+    const Utf8Conversion::Stop stop = conversion.convert(chunk, out);
+    if (last && chunk.empty()) conversion.finish(out);
+    lines += static_cast<uint64_t>(std::count(out.begin(), out.end(), '\n'));
+    if (!out.empty() && !spool->write(out.data(), out.size())) {
+      throw input_error("Can't create a temporary file for", name);
     }
-    if (last && left == 0) break;
+    // Bytes that are no character, or a character the file's end cuts short.
+    if (stop == Utf8Conversion::Stop::Invalid || (last && !chunk.empty())) {
+      throw conversion_error(name, lines);
+    }
+    if (last) break;
     // What a read cut short waits at the front for the rest of its character.
-    std::memmove(in.data(), from, left);
-    pending = left;
-    if (last) throw conversion_error(name, lines);
+    std::memmove(in.data(), chunk.data(), chunk.size());
+    pending = chunk.size();
   }
   std::shared_ptr<ReadableFile> converted = spool->finish(length);
   if (converted == nullptr) throw input_error("Can't create a temporary file for", name);

@@ -20,12 +20,6 @@ namespace cardcsv {
 
 namespace key_words {
 
-CARDCSV_HOT_INLINE uint64_t load8(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
 CARDCSV_HOT_INLINE uint64_t load_short(const char* p, size_t n) {
   if (n >= 4) {
     // Two overlapping loads cover 4 to 7 bytes; the overlap holds the same bytes in both.

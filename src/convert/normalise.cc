@@ -2,14 +2,6 @@
 
 namespace cardcsv {
 
-namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-}  // namespace
-
 void append_phone(std::string& out, std::string_view value) {
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   if (value.size() != 10 && value.size() != 11) {
@@ -56,8 +48,8 @@ std::string join_address(std::string_view value) {
 }
 
 ValueRule value_rule(std::string_view key) {
-  if (starts_with(key, "TEL;")) return ValueRule::Phone;
-  if (starts_with(key, "ADR;")) return ValueRule::Address;
+  if (key.starts_with("TEL;")) return ValueRule::Phone;
+  if (key.starts_with("ADR;")) return ValueRule::Address;
   return ValueRule::Keep;
 }
 

@@ -1,6 +1,5 @@
 #include "convert/value_decoding.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -40,10 +39,6 @@ constexpr uint16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-bool is_utf8_name(std::string_view upper_name) {
-  return upper_name == "UTF-8" || upper_name == "UTF8";
-}
 
 // The components of a structured value: the text between unescaped ";", each unescaped. A
 // backslash escapes the byte after it, so "\\;" is a backslash and then a separator.
@@ -91,12 +86,6 @@ void append_quoted_printable(std::string& out, std::string_view text) {
 
 namespace {
 
-uint64_t load_word(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
 // How many bytes of a word read from memory come before the first one that high marks.
 size_t bytes_before_high(uint64_t high) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -133,9 +122,9 @@ bool is_plain_ascii_by_words(const char* p, size_t n) {
     return true;
   }
   for (size_t i = 0; i + 8 < n; i += 8) {
-    if (has_high_or_backslash(load_word(p + i))) return false;
+    if (has_high_or_backslash(load8(p + i))) return false;
   }
-  return !has_high_or_backslash(load_word(p + n - 8));
+  return !has_high_or_backslash(load8(p + n - 8));
 }
 
 #if defined(__SSE2__)
@@ -175,7 +164,7 @@ bool is_valid_utf8(std::string_view text) {
     // Eight bytes at a time up to the first byte of 0x80 or above: nearly every value is all
     // ASCII, and the rest mostly ASCII with a letter here and there.
     if (end - p >= 8) {
-      const uint64_t high = load_word(reinterpret_cast<const char*>(p)) & 0x8080808080808080ULL;
+      const uint64_t high = load8(reinterpret_cast<const char*>(p)) & 0x8080808080808080ULL;
       if (high == 0) {
         p += 8;
         continue;
@@ -223,64 +212,32 @@ void append_windows1252_as_utf8(std::string& out, std::string_view text) {
   }
 }
 
-CharsetConverter::~CharsetConverter() {
-  for (const auto& [name, converter] : converters_) {
-    if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-  }
+bool is_utf8_name(std::string_view charset) {
+  return equals_upper(charset, "UTF-8") || equals_upper(charset, "UTF8");
 }
 
 bool CharsetConverter::append_as_utf8(std::string& out, std::string_view charset,
                                       std::string_view text) {
-  const std::string name = to_upper(charset);
-  if (is_utf8_name(name)) {
+  if (is_utf8_name(charset)) {
     if (!is_valid_utf8(text)) return false;
     out.append(text);
     return true;
   }
-  auto found = converters_.find(name);
+  // iconv knows names in any case.
+  auto found = converters_.find(to_upper(charset));
   if (found == converters_.end()) {
-    // iconv knows names in any case; a name holding a NUL names nothing.
-    const iconv_t opened = name.find('\0') == std::string::npos ? iconv_open("UTF-8", name.c_str())
-                                                                : reinterpret_cast<iconv_t>(-1);
-    found = converters_.emplace(name, opened).first;
+    const std::string name = to_upper(charset);
+    found = converters_.try_emplace(name, name).first;
   }
-  const iconv_t converter = found->second;
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
+  Utf8Conversion& conversion = found->second;
+  if (!conversion.ok()) return false;
+  conversion.restart();
   const size_t at = out.size();
-  char* in = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  size_t done = at;
-  out.resize(at + text.size() * 4 + 16);
-  for (;;) {
-    char* dest = out.data() + done;
-    size_t dest_left = out.size() - done;
-    const size_t result = in_left == 0 ? iconv(converter, nullptr, nullptr, &dest, &dest_left)
-                                       : iconv(converter, &in, &in_left, &dest, &dest_left);
-    done = static_cast<size_t>(dest - out.data());
-    if (result != static_cast<size_t>(-1)) {
-      if (in_left == 0) {
-        // Flush the shift state once the input is used up.
-        char* tail = out.data() + done;
-        size_t tail_left = out.size() - done;
-        if (iconv(converter, nullptr, nullptr, &tail, &tail_left) == static_cast<size_t>(-1)) {
-          out.resize(at);
-          return false;
-        }
-        done = static_cast<size_t>(tail - out.data());
-        break;
-      }
-      continue;
-    }
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    out.resize(at);  // EILSEQ or EINVAL: not valid in this charset
+  std::string_view rest = text;
+  if (conversion.convert(rest, out) != Utf8Conversion::Stop::Done || !conversion.finish(out)) {
+    out.resize(at);  // not valid in this charset
     return false;
   }
-  out.resize(done);
   return true;
 }
 

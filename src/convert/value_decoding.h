@@ -2,11 +2,11 @@
 // backslash escapes. Each step keeps what it cannot decode, byte for byte.
 #pragma once
 
-#include <iconv.h>
-
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "convert/utf8_conversion.h"
 
 namespace cardcsv {
 
@@ -27,6 +27,9 @@ bool is_valid_utf8(std::string_view text);
 // 0x9D) become the code points of the same number, so every byte survives.
 void append_windows1252_as_utf8(std::string& out, std::string_view text);
 
+// Whether a charset's name, in any case, is UTF-8's: UTF-8 or UTF8.
+bool is_utf8_name(std::string_view charset);
+
 // Converts from named character sets to UTF-8 with iconv, keeping one converter per name. Not
 // shared between threads: each stretch has its own.
 class CharsetConverter {
@@ -34,14 +37,13 @@ class CharsetConverter {
   CharsetConverter() = default;
   CharsetConverter(const CharsetConverter&) = delete;
   CharsetConverter& operator=(const CharsetConverter&) = delete;
-  ~CharsetConverter();
 
   // Appends text converted from charset to out. False, with out unchanged, when the name is
   // unknown or text is not valid in it. UTF-8 itself is only checked.
   bool append_as_utf8(std::string& out, std::string_view charset, std::string_view text);
 
  private:
-  std::map<std::string, iconv_t> converters_;  // by upper-cased name; (iconv_t)-1: unknown
+  std::map<std::string, Utf8Conversion> converters_;  // by upper-cased name
 };
 
 // Which backslash escapes a card's values use: a 2.1 card knows only \; and \\, a 3.0 or 4.0

@@ -73,6 +73,14 @@ void append_upper(std::string& out, std::string_view t) {
     *dest++ = upper_byte(c);
 }
 
+bool equals_upper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (upper_byte(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
 std::string to_upper(std::string_view t) {
   std::string out;
   append_upper(out, t);

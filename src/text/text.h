@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ void append_upper(std::string& out, std::string_view t);
 // 0x80 to 0xFF. Called once at start, before any text is upper-cased.
 void select_user_locale();
 
+// Whether text equals upper (upper-case already) in any case: equals_upper("Utf-8", "UTF-8").
+bool equals_upper(std::string_view text, std::string_view upper);
+
 // Decimal, no leading zeros or spaces, "-" for negatives: to_decimal(-42) == "-42".
 std::string to_decimal(int64_t n);
 
@@ -53,6 +57,14 @@ extern std::array<unsigned char, 256> upper_table;
 
 inline char upper_byte(char c) {
   return static_cast<char>(detail::upper_table[static_cast<unsigned char>(c)]);
+}
+
+// The eight bytes at p as one word, in memory order: the loads of the scans that go a word at a
+// time.
+inline uint64_t load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
 }
 
 }  // namespace cardcsv

@@ -1,0 +1,52 @@
+// What the decoding reader knows of one property line: its key as parsed once per spelling, and
+// what it found out about its value on the way. Card assembly (decoded_cards.h) hands these to
+// the passes, and value decoding (value_decoder.h) reads them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert/canonical_key.h"
+
+namespace cardcsv {
+
+// A console line that decoding asks for. A line with a once_key is shown once per run: the
+// first of its key in file order.
+struct DecodeMessage {
+  std::string once_key;
+  std::string text;
+};
+
+// One spelling of a key, parsed.
+struct ParsedKey {
+  KeyParts parts;
+  std::string canonical;  // without the types of group labels
+  bool label = false;     // X-ABLABEL
+  bool version = false;   // VERSION
+  bool structured = false;
+  bool address = false;
+  int note = -1;  // see DecodedProperty::note
+  // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
+  // of it outside a group needs nothing more.
+  mutable bool handed_on = false;
+};
+
+// One property that takes a place in the table: inline binary values and group labels never do.
+// It lives until the reader goes on.
+struct DecodedProperty {
+  const std::string* key = nullptr;  // canonical
+  // A number the pass may keep for this key (its column, say), found again by the next property
+  // with the same key; -1 until the pass sets it.
+  int* note = nullptr;
+  std::string_view line;  // the logical line
+  size_t key_end = 0;     // the ":" after the key
+  const ParsedKey* parsed = nullptr;
+  bool version21 = false;  // the card's VERSION said 2.1 before this line
+  bool utf8 = false;       // the value is known to be well-formed UTF-8
+  bool plain = false;      // the value is known to be ASCII without a backslash
+
+  std::string_view value() const { return line.substr(key_end + 1); }
+};
+
+}  // namespace cardcsv

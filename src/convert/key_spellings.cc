@@ -1,0 +1,44 @@
+#include "convert/key_spellings.h"
+
+namespace cardcsv {
+
+namespace {
+
+// Parsed spellings kept at most: enough for every real file, and a bound for a hostile one.
+constexpr size_t kParsedKeyLimit = 4096;
+
+}  // namespace
+
+void KeySpellings::bound() {
+  if (parsed_.size() <= kParsedKeyLimit) return;
+  parsed_.clear();
+  recent_.fill(Recent{});
+}
+
+void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
+  if (without_group(spelling).size() == spelling.size() &&
+      spelling.find('"') == std::string_view::npos) {
+    recent_slot(spelling) = Recent{spelling, key};
+  }
+}
+
+ParsedKey& KeySpellings::parsed(std::string_view spelling) {
+  auto found = parsed_.find(spelling);
+  if (found != parsed_.end()) {
+    remember(found->first, found->second.get());
+    return *found->second;
+  }
+  auto key = std::make_unique<ParsedKey>();
+  key->parts = parse_key(spelling);
+  key->canonical = canonical_key(key->parts);
+  const std::string& name = key->parts.name;
+  key->label = name == "X-ABLABEL";
+  key->version = name == "VERSION";
+  key->structured = name == "N" || name == "ORG";
+  key->address = name == "ADR";
+  const auto added = parsed_.emplace(std::string(spelling), std::move(key)).first;
+  remember(added->first, added->second.get());
+  return *added->second;
+}
+
+}  // namespace cardcsv

@@ -1,0 +1,95 @@
+#include "convert/value_decoder.h"
+
+#include "text/text.h"
+
+namespace cardcsv {
+
+namespace {
+
+// UTF-16, UTF-32 and UCS-2 or -4: encodings that single bytes from quoted-printable never are.
+bool is_wide_encoding(std::string_view encoding) {
+  const std::string upper = to_upper(encoding);
+  for (const std::string_view wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS"}) {
+    if (std::string_view(upper).starts_with(wide)) return true;
+  }
+  return false;
+}
+
+// Whether a value's charset speaks for it: always in a file read as it stands, only for its
+// quoted-printable bytes in a converted one.
+bool charset_applies(const KeyParts& parts, bool converted) {
+  return !parts.charset.empty() && (!converted || parts.quoted_printable);
+}
+
+}  // namespace
+
+ValueDecoder::ValueDecoder(const std::string& input_encoding)
+    : converted_(!input_encoding.empty()),
+      bytes_charset_(is_wide_encoding(input_encoding) ? "" : input_encoding) {}
+
+bool ValueDecoder::is_as_written(const DecodedProperty& property) const {
+  const ParsedKey& key = *property.parsed;
+  if (key.parts.quoted_printable || key.address || charset_applies(key.parts, converted_)) {
+    return false;
+  }
+  const std::string_view value = property.value();
+  return property.plain ||
+         (value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value)));
+}
+
+std::string_view ValueDecoder::decode(const DecodedProperty& property,
+                                      const std::string& card_charset,
+                                      std::vector<DecodeMessage>& messages) {
+  if (is_as_written(property)) return property.value();
+  return unescaped(property, as_utf8(property, card_charset, messages));
+}
+
+std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
+                                       const std::string& card_charset,
+                                       std::vector<DecodeMessage>& messages) {
+  const KeyParts& parts = property.parsed->parts;
+  std::string_view value = property.value();
+  bool utf8 = property.utf8;  // of the value as it was read
+  if (parts.quoted_printable) {
+    decoded_[0].clear();
+    append_quoted_printable(decoded_[0], value);
+    value = decoded_[0];
+    utf8 = false;
+  }
+  if (charset_applies(parts, converted_)) {
+    decoded_[1].clear();
+    if (!converter_.append_as_utf8(decoded_[1], parts.charset, value)) {
+      messages.push_back(
+          DecodeMessage{"charset " + to_upper(parts.charset),
+                        "Unknown character set, value kept: [" + std::string(parts.charset) + "]"});
+      return value;
+    }
+    return decoded_[1];
+  }
+  if (utf8 || is_valid_utf8(value)) return value;
+  decoded_[1].clear();
+  const std::string& charset = converted_ ? bytes_charset_ : card_charset;
+  if (charset.empty() || !converter_.append_as_utf8(decoded_[1], charset, value)) {
+    decoded_[1].clear();
+    append_windows1252_as_utf8(decoded_[1], value);
+    messages.push_back(DecodeMessage{
+        "windows-1252", "Text not in UTF-8 read as Windows-1252: [" + *property.key + "]"});
+  }
+  return decoded_[1];
+}
+
+std::string_view ValueDecoder::unescaped(const DecodedProperty& property, std::string_view value) {
+  const ParsedKey& key = *property.parsed;
+  const Escapes escapes = property.version21 ? Escapes::Version21 : Escapes::Version30;
+  decoded_[2].clear();
+  if (key.address) {
+    append_address_lines(decoded_[2], value, escapes);
+  } else if (key.structured) {
+    append_structured(decoded_[2], value, escapes);
+  } else {
+    append_unescaped(decoded_[2], value, escapes);
+  }
+  return decoded_[2];
+}
+
+}  // namespace cardcsv

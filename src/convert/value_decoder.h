@@ -1,0 +1,46 @@
+// The value of one decoded property, as a vCard reader reads it: quoted-printable undone,
+// converted to UTF-8 from its character set, escapes undone, a structured value split and joined
+// again, an address's components joined by line feeds. Each step keeps what it cannot decode,
+// byte for byte, and says so.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/decoded_property.h"
+#include "convert/value_decoding.h"
+
+namespace cardcsv {
+
+// Not shared between threads: each stretch has its own.
+class ValueDecoder {
+ public:
+  // input_encoding: what the whole file was converted from before the passes, empty when it is
+  // read as it stands. Its values are then UTF-8 already, and only quoted-printable bytes may
+  // still need a charset: their own, or (unless it is a 16- or 32-bit one) the file's.
+  explicit ValueDecoder(const std::string& input_encoding);
+
+  bool converted() const { return converted_; }
+
+  // The decoded value of property. card_charset: the charset another property of its card
+  // declares, for 8-bit text without one of its own. messages gets what decoding had to say. The
+  // view lives until the next call.
+  std::string_view decode(const DecodedProperty& property, const std::string& card_charset,
+                          std::vector<DecodeMessage>& messages);
+
+ private:
+  // Whether the value is plain UTF-8 with nothing to undo, as nearly every value is.
+  bool is_as_written(const DecodedProperty& property) const;
+  // The value as UTF-8, from quoted-printable and its charset where it has them.
+  std::string_view as_utf8(const DecodedProperty& property, const std::string& card_charset,
+                           std::vector<DecodeMessage>& messages);
+  std::string_view unescaped(const DecodedProperty& property, std::string_view value);
+
+  const bool converted_;
+  const std::string bytes_charset_;
+  CharsetConverter converter_;
+  std::string decoded_[3];  // the steps of one value's decoding
+};
+
+}  // namespace cardcsv
