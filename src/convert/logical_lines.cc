@@ -112,66 +112,81 @@ bool LogicalLines::peek_non_empty() {
   return have_peeked_;
 }
 
-bool LogicalLines::next(LogicalLine& line) {
-  // Nearly every logical line is one whole line of the file, with nothing after it that could
-  // continue it: it has no CR inside, ends in no "=" that a quoted-printable value could go on
-  // after, and the byte after it, already read, starts a line that is neither empty nor folded.
-  // Such a line is handed out where it lies, without a copy.
-  if (!have_peeked_ && file_line_rest_ == std::string_view::npos) {
-    do {
-      if (!read_file_line()) return false;
-    } while (file_line_.empty() && file_line_cr_ == std::string_view::npos);
-    if (file_line_cr_ == std::string_view::npos && !ends_in_equals(file_line_) &&
-        next_byte_starts_a_line()) {
-      file_line_rest_ = std::string_view::npos;
-      line.text = file_line_;
-      line.start = file_line_start_;
-      line.first_colon = file_line_colon_;
-      line.whole_file_line = true;
-      line.has_previous = has_previous_;
-      line.previous_start = previous_start_;
-      line.previous_ends_in_equals = previous_ends_in_equals_;
-      return true;
-    }
-  }
-  if (!peek_non_empty()) return false;
-  line.start = peeked_.start;
-  line.whole_file_line = peeked_.whole_file_line;
+// Nearly every logical line ends where it stands: it ends in no "=" that a quoted-printable
+// value could go on after, and the byte after it, already read, starts a line that is neither
+// empty nor folded. Such a line is handed out where it lies, without a copy.
+inline bool LogicalLines::nothing_can_follow(std::string_view text) const {
+  return !ends_in_equals(text) && next_byte_starts_a_line();
+}
+
+inline bool LogicalLines::read_non_empty_file_line() {
+  do {
+    if (!read_file_line()) return false;
+  } while (file_line_.empty() && file_line_cr_ == std::string_view::npos);
+  return true;
+}
+
+inline void LogicalLines::note_place(LogicalLine& line, uint64_t start, bool whole) const {
+  line.start = start;
+  line.whole_file_line = whole;
   line.has_previous = has_previous_;
   line.previous_start = previous_start_;
   line.previous_ends_in_equals = previous_ends_in_equals_;
+}
+
+bool LogicalLines::next(LogicalLine& line) {
+  // The fast way: a whole line of the file, with no CR inside and nothing after it that could
+  // continue it.
+  if (!have_peeked_ && file_line_rest_ == std::string_view::npos) {
+    if (!read_non_empty_file_line()) return false;
+    if (file_line_cr_ == std::string_view::npos && nothing_can_follow(file_line_)) {
+      file_line_rest_ = std::string_view::npos;
+      note_place(line, file_line_start_, true);
+      line.text = file_line_;
+      line.first_colon = file_line_colon_;
+      return true;
+    }
+  }
+  // Physical lines: the first one that is not empty, then what continues it.
+  if (!peek_non_empty()) return false;
+  note_place(line, peeked_.start, peeked_.whole_file_line);
   const std::string_view first = peeked_.text;
   take();
-  // Nearly every line ends where it stands: it ends in no "=" that a quoted-printable value could
-  // continue after, and the byte after it, already read, starts a line that is neither empty nor
-  // folded. Such a line is handed out where it lies, without a copy.
-  if (!ends_in_equals(first) && file_line_rest_ == std::string_view::npos &&
-      next_byte_starts_a_line()) {
+  if (file_line_rest_ == std::string_view::npos && nothing_can_follow(first)) {
     line.text = first;
     line.first_colon = line.whole_file_line ? file_line_colon_ : std::string_view::npos;
     return true;
   }
+  join_continuations(first, line);
+  return true;
+}
+
+// Whether the value is quoted-printable, or binary, is known once the key is whole: each fold is
+// searched for the key's end once.
+void LogicalLines::ContinuedKey::look_at(const std::string& text) {
+  if (known || text.find(':', searched) == std::string::npos) {
+    searched = text.size();
+    return;
+  }
+  const size_t key_end = find_key_end(text);
+  if (key_end == std::string::npos) {
+    searched = text.size();
+    return;
+  }
+  known = true;
+  const std::string_view key = std::string_view(text).substr(0, key_end);
+  binary = says_binary(key);
+  quoted_printable = !binary && says_quoted_printable(key);
+}
+
+void LogicalLines::join_continuations(std::string_view first, LogicalLine& line) {
   line.first_colon = std::string_view::npos;
   text_.assign(first);
   bool last_ends_in_equals = ends_in_equals(first);
-
-  // Whether the value is quoted-printable, or binary, is known once the key is whole.
-  bool key_known = false;
-  size_t searched = 0;  // text_ holds no ":" before this: each fold is searched once
-  bool quoted_printable = false;
-  bool binary = false;
+  ContinuedKey key;
   for (;;) {
-    if (!key_known && text_.find(':', searched) != std::string::npos) {
-      const size_t key_end = find_key_end(text_);
-      if (key_end != std::string::npos) {
-        key_known = true;
-        const std::string_view key = std::string_view(text_).substr(0, key_end);
-        binary = says_binary(key);
-        quoted_printable = !binary && says_quoted_printable(key);
-      }
-    }
-    if (!key_known) searched = text_.size();
-    if (quoted_printable && last_ends_in_equals) {
+    key.look_at(text_);
+    if (key.quoted_printable && last_ends_in_equals) {
       if (!peek()) break;  // an "=" at the very end of the data stays
       text_.pop_back();
       text_.append(peeked_.text);
@@ -180,15 +195,14 @@ bool LogicalLines::next(LogicalLine& line) {
       line.whole_file_line = false;
       continue;
     }
-    if (binary && skip_whole_folds()) line.whole_file_line = false;
+    if (key.binary && skip_whole_folds()) line.whole_file_line = false;
     if (!peek_non_empty() || !starts_with_white_space(peeked_.text)) break;
-    if (!binary) text_.append(version21_ ? peeked_.text : peeked_.text.substr(1));
+    if (!key.binary) text_.append(version21_ ? peeked_.text : peeked_.text.substr(1));
     last_ends_in_equals = ends_in_equals(peeked_.text);
     take();
     line.whole_file_line = false;
   }
   line.text = text_;
-  return true;
 }
 
 }  // namespace cardcsv

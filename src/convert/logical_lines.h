@@ -74,6 +74,22 @@ class LogicalLines {
   // True when the next byte is in the buffer already and starts a physical line that is neither
   // empty nor a fold.
   bool next_byte_starts_a_line() const;
+  bool nothing_can_follow(std::string_view text) const;
+  bool read_non_empty_file_line();
+  // Where line stands among the lines of the file, for the stretches (see LogicalLine).
+  void note_place(LogicalLine& line, uint64_t start, bool whole) const;
+  // Joins to first the physical lines that continue it: folds, and the lines after a
+  // quoted-printable soft break.
+  void join_continuations(std::string_view first, LogicalLine& line);
+
+  // What the key of a line being joined says, once enough of the line is read to know it.
+  struct ContinuedKey {
+    bool known = false;
+    size_t searched = 0;  // the joined text holds no ":" before this
+    bool quoted_printable = false;
+    bool binary = false;
+    void look_at(const std::string& text);
+  };
 
   LineFile& input_;
   bool version21_ = false;
