@@ -95,20 +95,48 @@ class Parser {
   }
 
   bool take_option(const OptionInfo& option, std::string_view value) {
+    switch (option.group) {
+      case OptionGroup::Input:
+      case OptionGroup::Output:
+        return take_file_option(option, value);
+      case OptionGroup::Table:
+        return take_table_option(option, value);
+      case OptionGroup::Limits:
+      case OptionGroup::Speed:
+        return take_run_option(option, value);
+      case OptionGroup::Information:
+        command_.request = option.id == OptionId::Help ? Request::FullHelp : Request::Version;
+        return false;
+    }
+    return true;
+  }
+
+  // The files and how they are read.
+  bool take_file_option(const OptionInfo& option, std::string_view value) {
     RunOptions& options = command_.options;
     switch (option.id) {
       case OptionId::Input:
         options.input_name = value;
-        return true;
+        break;
       case OptionId::Output:
         options.output_name = value;
-        return true;
+        break;
       case OptionId::Decode:
         options.decode = true;
-        return true;
+        break;
       case OptionId::InputEncoding:
         options.input_encoding = value;
-        return true;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // The table's format and its columns.
+  bool take_table_option(const OptionInfo& option, std::string_view value) {
+    TableFormat& format = command_.options.format;
+    switch (option.id) {
       case OptionId::Format:
         return take_format(option, value);
       case OptionId::Delimiter:
@@ -118,36 +146,52 @@ class Parser {
         implied_delimiter_ = '\t';
         return true;
       case OptionId::Bom:
-        options.format.bom = true;
+        format.bom = true;
         return true;
       case OptionId::EscapeFormulas:
-        options.format.formulas = FormulaEscape::Values;
+        format.formulas = FormulaEscape::Values;
         return true;
       case OptionId::EscapeAllFormulas:
         if (value != "all") return invalid(option, value);
-        options.format.formulas = FormulaEscape::All;
+        format.formulas = FormulaEscape::All;
         return true;
       case OptionId::Excel:
         implied_format_ = FormatKind::Rfc4180;
-        options.format.bom = true;
-        if (options.format.formulas == FormulaEscape::None) {
-          options.format.formulas = FormulaEscape::Values;
-        }
+        format.bom = true;
+        if (format.formulas == FormulaEscape::None) format.formulas = FormulaEscape::Values;
         return true;
+      default:
+        return take_choice_option(option, value);
+    }
+  }
+
+  bool take_choice_option(const OptionInfo& option, std::string_view value) {
+    RunOptions& options = command_.options;
+    switch (option.id) {
       case OptionId::ListColumns:
         options.list_columns = true;
-        return true;
+        break;
       case OptionId::Columns:
         for (std::string& key : split_list(std::string(value)))
           options.choice.columns.push_back(std::move(key));
-        return true;
+        break;
       case OptionId::Column:
         if (!value.empty()) options.choice.columns.emplace_back(value);
-        return true;
+        break;
       case OptionId::Exclude:
         for (std::string& pattern : split_list(std::string(value)))
           options.choice.excludes.push_back(std::move(pattern));
-        return true;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // The capacities, the threads and the progress lines.
+  bool take_run_option(const OptionInfo& option, std::string_view value) {
+    RunOptions& options = command_.options;
+    switch (option.id) {
       case OptionId::MaxTags:
         return take_count(option, value, options.max_tag_index, -1);
       case OptionId::MaxValues:
@@ -164,14 +208,9 @@ class Parser {
       case OptionId::Progress:
         options.progress = Progress::Bar;
         return true;
-      case OptionId::Help:
-        command_.request = Request::FullHelp;
-        return false;
-      case OptionId::Version:
-        command_.request = Request::Version;
-        return false;
+      default:
+        return true;
     }
-    return true;
   }
 
   // The number of a "--name=N" within the option's range, plus offset, into target; false with

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/card_reader.h"
+#include "convert/capacities.h"
 #include "convert/column_choice.h"
-#include "convert/table_format.h"
-#include "convert/tag_table.h"
+#include "convert/ordered_work.h"
+#include "convert/table_layout.h"
 
 namespace cardcsv {
 

@@ -75,7 +75,7 @@ void convert_stretch(const StretchSource& source, const Stretch& stretch,
 int64_t convert_cards(const StretchSource& source, const CardContext& context, LineFile& output,
                       const CardProgress& progress, Console& console);
 // The same over a file as it stands into the default table of captions, with the default
-// settings but for the slot capacity and the threads.
+// settings but for the slot capacity and the threads. For the tests: the run builds its own.
 int64_t convert_cards(const LineFile& input, LineFile& output, const TagTable& table,
                       const HeaderNames& captions, int max_slot_index, Console& console,
                       const Parallelism& parallelism = {});

@@ -25,7 +25,8 @@ std::string_view apply_rule(ValueRule rule, std::string_view value, std::string&
 
 // The value to place for key: format_phone for keys starting "TEL;", join_address for keys
 // starting "ADR;", the value itself otherwise. A rewritten value is built in scratch, which the
-// returned view then points into.
+// returned view then points into. For the tests, as format_phone and join_address are: the
+// passes apply the rule of each key, found once.
 std::string_view normalise_value(std::string_view key, std::string_view value,
                                  std::string& scratch);
 

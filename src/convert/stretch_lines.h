@@ -31,6 +31,7 @@ inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t
 
 // The key of a line: the text before its first ":", upper-cased, nothing trimmed. A line without
 // ":" has none. tag_key_of("tel;type=cell:+1") == "TEL;TYPE=CELL"; tag_key_of(":x") == "".
+// For the tests, as the next split_property is: the passes split a line the line file read.
 std::optional<std::string> tag_key_of(std::string_view line);
 
 // Splits a property line at its first ":" into the key as read (not yet upper-cased) and the

@@ -34,7 +34,8 @@ class TableWriter {
 // TableWriter(layout).header().
 std::string table_header(const TableLayout& layout);
 
-// Appends the card's row, without its line end; scratch is room of the caller's.
+// Appends the card's row, without its line end; scratch is room of the caller's. For the tests:
+// the card pass keeps one writer.
 void append_table_row(const TableLayout& layout, CardValues& card, std::string& row,
                       std::string& scratch);
 
@@ -43,7 +44,7 @@ void append_table_row(const TableLayout& layout, CardValues& card, std::string& 
 // With escape, a value that would start a formula gets a leading '.
 void append_classic_row(const ColumnLayout& layout, CardValues& card, std::string& row,
                         FormulaEscape escape);
-// The same in row, which is emptied first.
+// The same in row, which is emptied first; for the tests and the microbenchmark.
 void format_row(const HeaderNames& captions, const ColumnLayout& layout, CardValues& card,
                 std::string& row);
 

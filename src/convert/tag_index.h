@@ -30,7 +30,8 @@ inline int highest_index(const TagTable& table) {
 int find_tag(const TagTable& table, std::string_view key);
 
 // The index of to_upper(raw_key), or -1, without building the upper-cased key: the card pass
-// looks up the text before a line's ":" as it was read.
+// looks up the text before a line's ":" as it was read. For the tests: the passes look up
+// through a KeyFinder, which comes here on a miss.
 int find_line_key(const TagTable& table, std::string_view raw_key);
 
 // Adds a key that find_tag does not know. False, with the table unchanged, when it is full.

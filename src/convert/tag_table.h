@@ -46,7 +46,7 @@ void collect_keys(const StretchSource& source, const Stretch& stretch, int max_t
 // read.parallelism.threads threads, and merged in file order.
 void discover_more_tags(FileSystem& files, const InputFile& input, const ReadSettings& read,
                         TagTable& table, KeyCounts* counts = nullptr);
-// The same over one file as it stands into a new table.
+// The same over one file as it stands into a new table; for the tests, as the next is.
 TagTable discover_tags(FileSystem& files, const std::string& input_name, const ReadSettings& read);
 // The same with the default settings but for the tag capacity and the threads.
 TagTable discover_tags(FileSystem& files, const std::string& input_name,

@@ -236,26 +236,28 @@ void read_line(LineFile& file, std::string& line) {
   }
 }
 
-LineFile open_output(FileSystem& files, const std::string& name) {
+namespace {
+
+// An output handle on writer, closed when there is none.
+LineFile output_file(const std::string& name, std::unique_ptr<WritableFile> writer) {
   LineFile file;
   file.kind = FileKind::Output;
   file.name = name;
-  file.writer = files.create_for_writing(name);
+  file.writer = std::move(writer);
   file.open = file.writer != nullptr;
   file.open_failed = !file.open;
   if (file.open) file.buffer.resize(kFileBufferSize);
   return file;
 }
 
+}  // namespace
+
+LineFile open_output(FileSystem& files, const std::string& name) {
+  return output_file(name, files.create_for_writing(name));
+}
+
 LineFile open_standard_output(FileSystem& files) {
-  LineFile file;
-  file.kind = FileKind::Output;
-  file.name = "-";
-  file.writer = files.open_standard_output();
-  file.open = file.writer != nullptr;
-  file.open_failed = !file.open;
-  if (file.open) file.buffer.resize(kFileBufferSize);
-  return file;
+  return output_file("-", files.open_standard_output());
 }
 
 LineFile open_console_file(Console& console) {

@@ -102,7 +102,7 @@ bool skip_past_line_end(LineFile& file, uint64_t limit);
 // Replaces line with the next line, without its LF or CR LF. On a closed handle line is left as
 // it is. A CR LF pair reads as LF; a byte 0x1A ends the data; the UTF-8 byte-order mark at the
 // very start of the file is skipped. At the end of the data, trailing 0x00 bytes and then one CR
-// are dropped: "AB\r\0\0" at the end reads as "AB".
+// are dropped: "AB\r\0\0" at the end reads as "AB". For the tests: the passes read with next_line.
 void read_line(LineFile& file, std::string& line);
 
 // A line as next_line hands it out: its text, and the offset of its first ":" (npos when it has

@@ -12,6 +12,8 @@
 
 namespace cardcsv {
 
+// The first six are the text operations every part was built on; the code now does the same with
+// std::string_view, and the tests keep them to their contracts.
 size_t length(std::string_view t);
 
 // -1, 0 or +1, comparing bytes as unsigned values; a text that is the start of a longer one is the
