@@ -3,25 +3,30 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 BUILD := build
-# Every target that configures $(BUILD) states each of its options, so that none stays switched
-# on in the cache for the next target: warnings are errors only under `make test`, and the
-# benchmark binary is built only under `make bench`.
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# One build tree serves the program, the tests, the install and the package, with warnings as
+# errors in all of them, so that each object is built once however the targets follow each other.
+# Every target that configures it states each option, so that none stays switched on in the cache
+# for the next target; the benchmark binaries are built only under `make bench`.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCARDCSV_WERROR=ON
 
-.PHONY: all demo test test-sanitize test-threads test-install fuzz bench install package format clean
+.PHONY: all program demo test test-sanitize test-threads test-install fuzz bench install package \
+  format clean
 
 all:
-	$(CONFIGURE) -DCARDCSV_WERROR=OFF -DCARDCSV_BENCH=OFF
+	$(CONFIGURE) -DCARDCSV_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: all
+# The program alone: what the demo and the install need.
+program:
+	$(CONFIGURE) -DCARDCSV_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target cardcsv
+
+demo: program
 	./$(BUILD)/cardcsv -i examples/contacts.vcf -o $(BUILD)/contacts.csv
 	@echo "--- $(BUILD)/contacts.csv:"
 	@cat $(BUILD)/contacts.csv
 
-test:
-	$(CONFIGURE) -DCARDCSV_WERROR=ON -DCARDCSV_BENCH=OFF
-	cmake --build $(BUILD) -j $(JOBS)
+test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize:
@@ -45,19 +50,19 @@ fuzz:
 	./fuzz/run $(BUILD)-fuzz/fuzz/fuzz_conversion $(FUZZ_SECONDS)
 
 bench:
-	$(CONFIGURE) -DCARDCSV_WERROR=OFF -DCARDCSV_BENCH=ON
+	$(CONFIGURE) -DCARDCSV_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run $(BUILD)
 
-install: all
+install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: all
+package: program
 	cd $(BUILD) && cpack -G DEB
 
 # Installs into a scratch prefix and builds the Debian package, then converts the example with
 # each installed binary.
-test-install: all
+test-install: program
 	./tests/install_test.sh $(BUILD)
 
 format:

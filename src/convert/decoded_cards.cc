@@ -171,7 +171,7 @@ bool DecodedCards::kept_line_takes_place(const StoredLine& kept) const {
   return !binary && !(key.label && kept.group_size > 0);
 }
 
-void DecodedCards::label_kept_lines() {
+[[gnu::noinline]] void DecodedCards::label_kept_lines() {
   // A label gives its text as one more type to the other properties of its group.
   std::vector<std::pair<std::string, std::string>> labels;  // upper-cased group, type
   for (const StoredLine& kept : kept_) {

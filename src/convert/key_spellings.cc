@@ -22,7 +22,7 @@ void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
   }
 }
 
-ParsedKey& KeySpellings::parsed(std::string_view spelling) {
+[[gnu::noinline]] ParsedKey& KeySpellings::parsed(std::string_view spelling) {
   auto found = parsed_.find(spelling);
   if (found != parsed_.end()) {
     remember(found->first, found->second.get());

@@ -179,7 +179,7 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   quoted_printable = !binary && says_quoted_printable(key);
 }
 
-void LogicalLines::join_continuations(std::string_view first, LogicalLine& line) {
+[[gnu::noinline]] void LogicalLines::join_continuations(std::string_view first, LogicalLine& line) {
   line.first_colon = std::string_view::npos;
   text_.assign(first);
   bool last_ends_in_equals = ends_in_equals(first);

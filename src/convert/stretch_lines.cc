@@ -19,7 +19,8 @@ std::optional<std::string> tag_key_of(std::string_view line) {
   return to_upper(raw_key);
 }
 
-bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch) {
+[[gnu::noinline]] bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to,
+                                          LineFile& stretch) {
   if (from == 0) {
     stretch = open_stretch(input, 0);
     return true;
@@ -46,7 +47,8 @@ bool is_marker(std::string_view line, std::string_view marker) {
   return true;
 }
 
-bool skip_past_first_card_end(LineFile& stretch, uint64_t to, std::string& spill) {
+[[gnu::noinline]] bool skip_past_first_card_end(LineFile& stretch, uint64_t to,
+                                                std::string& spill) {
   while (!at_end_of_input(stretch) && stretch.position < to) {
     if (is_marker(read_next_line(stretch, spill).text, "END:VCARD")) return true;
   }

@@ -45,7 +45,8 @@ int find_line_key(const TagTable& table, std::string_view raw_key) {
   return lookup<true>(table, raw_key);
 }
 
-int KeyFinder::find_and_remember(const TagTable& table, std::string_view raw_key) {
+[[gnu::noinline]] int KeyFinder::find_and_remember(const TagTable& table,
+                                                   std::string_view raw_key) {
   const int index = lookup<true>(table, raw_key);
   if (index >= 0) {
     if (spelling.size() <= static_cast<size_t>(index)) spelling.resize(table.keys.size());
@@ -61,7 +62,7 @@ int KeyFinder::find_and_remember(const TagTable& table, std::string_view raw_key
   return index;
 }
 
-bool add_tag(TagTable& table, std::string_view key) {
+[[gnu::noinline]] bool add_tag(TagTable& table, std::string_view key) {
   if (highest_index(table) + 1 > table.max_tag_index) return false;
   table.keys.emplace_back(key);
   table.hashes.push_back(hash_key(key));

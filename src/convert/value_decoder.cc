@@ -44,9 +44,9 @@ std::string_view ValueDecoder::decode(const DecodedProperty& property,
   return unescaped(property, as_utf8(property, card_charset, messages));
 }
 
-std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
-                                       const std::string& card_charset,
-                                       std::vector<DecodeMessage>& messages) {
+[[gnu::noinline]] std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
+                                                         const std::string& card_charset,
+                                                         std::vector<DecodeMessage>& messages) {
   const KeyParts& parts = property.parsed->parts;
   std::string_view value = property.value();
   bool utf8 = property.utf8;  // of the value as it was read
@@ -78,7 +78,8 @@ std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
   return decoded_[1];
 }
 
-std::string_view ValueDecoder::unescaped(const DecodedProperty& property, std::string_view value) {
+[[gnu::noinline]] std::string_view ValueDecoder::unescaped(const DecodedProperty& property,
+                                                           std::string_view value) {
   const ParsedKey& key = *property.parsed;
   const Escapes escapes = property.version21 ? Escapes::Version21 : Escapes::Version30;
   decoded_[2].clear();

@@ -216,8 +216,8 @@ bool is_utf8_name(std::string_view charset) {
   return equals_upper(charset, "UTF-8") || equals_upper(charset, "UTF8");
 }
 
-bool CharsetConverter::append_as_utf8(std::string& out, std::string_view charset,
-                                      std::string_view text) {
+[[gnu::noinline]] bool CharsetConverter::append_as_utf8(std::string& out, std::string_view charset,
+                                                        std::string_view text) {
   if (is_utf8_name(charset)) {
     if (!is_valid_utf8(text)) return false;
     out.append(text);

@@ -198,7 +198,7 @@ size_t measure_rest_of_line(LineFile& file, bool& found_lf) {
 
 }  // namespace
 
-Line next_line_across_fills(LineFile& file, std::string& spill) {
+[[gnu::noinline]] Line next_line_across_fills(LineFile& file, std::string& spill) {
   if (!file.open || file.kind != FileKind::Input) return {};
   // The rest of the buffer starts a line that the next fill nearly always completes.
   spill.assign(file.buffer.data() + file.begin, file.end - file.begin);
