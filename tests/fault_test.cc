@@ -1,6 +1,10 @@
 // Every read and every write failing in turn: the run must say so, end with status 1, and leave
-// the files as promised (input untouched; output absent, or a prefix of the full table).
+// the files as promised (input untouched; output absent, a prefix of the full table after a
+// fatal message, or the previous table after a failed write).
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 #include "app/run.h"
 #include "memory_file_system.h"
@@ -126,6 +130,50 @@ TEST(FaultTest, OpenFailures) {
   r = run(gone);
   EXPECT_EQ(r.console, "Can't open input file: [in.vcf]\r\n");
   EXPECT_FALSE(r.output_created) << "the output is opened only after the input";
+}
+
+using Files = std::map<std::string, std::string>;
+
+// The table a run was to replace: whatever keeps the new one from being stored whole leaves it.
+TEST(FaultTest, AFailedWriteCloseOrRenameLeavesThePreviousTable) {
+  const std::string table = full_table();
+  std::vector<std::function<void(MemoryFileSystem&)>> faults = {
+      [](MemoryFileSystem& fs) { fs.fail_close.insert("out.csv"); },
+      [](MemoryFileSystem& fs) { fs.fail_rename.insert("out.csv"); },
+  };
+  for (size_t at = 0; at < table.size(); ++at)
+    faults.push_back([at](MemoryFileSystem& fs) { fs.fail_write_at["out.csv"] = at; });
+  for (size_t i = 0; i < faults.size(); ++i) {
+    MemoryFileSystem files;
+    files.files["in.vcf"] = kCards;
+    files.files["out.csv"] = "previous";
+    faults[i](files);
+    const Result r = run(files);
+    EXPECT_EQ(r.status, ExitStatus::Failure) << i;
+    EXPECT_EQ(r.console, "Can't write output file: [out.csv]\r\n") << i;
+    EXPECT_EQ(files.files, (Files{{"in.vcf", kCards}, {"out.csv", "previous"}})) << i;
+  }
+}
+
+TEST(FaultTest, NoTemporaryFileBesideTheTarget) {
+  const std::string table = full_table();
+  MemoryFileSystem files;
+  files.files["in.vcf"] = kCards;
+  files.files["out.csv"] = "previous";
+  files.no_temporary.insert("out.csv");
+  Result r = run(files);
+  EXPECT_EQ(r.status, ExitStatus::Success) << "a target that can be written is written in place";
+  EXPECT_EQ(files.files, (Files{{"in.vcf", kCards}, {"out.csv", table}}));
+
+  MemoryFileSystem refused;
+  refused.files["in.vcf"] = kCards;
+  refused.files["out.csv"] = "previous";
+  refused.read_only.insert("out.csv");
+  r = run(refused);
+  EXPECT_EQ(r.status, ExitStatus::Failure);
+  EXPECT_EQ(r.console, "Can't create output file: [out.csv]\r\n");
+  EXPECT_EQ(refused.files, (Files{{"in.vcf", kCards}, {"out.csv", "previous"}}))
+      << "a file its user cannot write is not replaced either";
 }
 
 TEST(FaultTest, FileChangedBetweenThePasses) {

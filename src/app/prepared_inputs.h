@@ -40,6 +40,17 @@ class PreparedInputs : public FileSystem {
   std::unique_ptr<WritableFile> open_standard_output() override {
     return files_.open_standard_output();
   }
+  OutputTarget find_output_target(const std::string& name) override {
+    return files_.find_output_target(name);
+  }
+  std::unique_ptr<WritableFile> create_temporary(const OutputTarget& target,
+                                                 std::string& name) override {
+    return files_.create_temporary(target, name);
+  }
+  bool rename_file(const std::string& from, const std::string& to) override {
+    return files_.rename_file(from, to);
+  }
+  void remove_file(const std::string& name) override { files_.remove_file(name); }
 
  private:
   struct Prepared {

@@ -149,7 +149,7 @@ class TableRun {
       throw FatalError{"Invalid value for --input-encoding: [" + options_.input_encoding + "]",
                        ExitStatus::Usage};
     }
-    // Opening the output empties it, so it must not be a file the card pass is about to read.
+    // The table takes the output's place, so it must not be a file the passes read.
     for (const std::string& input : inputs_) {
       if (!to_standard_output_ && input != kStandardStream &&
           files_.is_same_file(input, options_.output_name)) {

@@ -16,7 +16,8 @@ ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& fi
                        Console& console);
 
 // First pass, header, card pass, total. A fatal condition prints its one line and gives
-// ExitStatus::Failure; the output then keeps the header and the rows written before it.
+// ExitStatus::Failure; the output then holds the header and the rows written before it, unless
+// the condition is a failed write, which leaves the output as it was before the run.
 ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console& console);
 
 }  // namespace cardcsv

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/line_scan.h"
+#include "text/replacement.h"
 
 namespace cardcsv {
 
@@ -240,7 +241,7 @@ LineFile open_output(FileSystem& files, const std::string& name) {
   LineFile file;
   file.kind = FileKind::Output;
   file.name = name;
-  file.writer = files.create_for_writing(name);
+  file.writer = open_replacement(files, name);
   file.open = file.writer != nullptr;
   file.open_failed = !file.open;
   if (file.open) file.buffer.resize(kFileBufferSize);

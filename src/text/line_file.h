@@ -162,6 +162,8 @@ inline Line next_line_noting_cr(LineFile& file, std::string& spill, size_t& cr) 
   return scan_next_line<true>(file, spill, &cr);
 }
 
+// An output file that appears whole when it is closed (text/replacement.h): until then an
+// existing file of that name is left as it was.
 LineFile open_output(FileSystem& files, const std::string& name);
 // The same on standard output.
 LineFile open_standard_output(FileSystem& files);

@@ -131,11 +131,11 @@ TEST(LineFileTest, WrittenLinesEndWithCrLfAndKeepEveryByte) {
   MemoryFileSystem files;
   files.files["out"] = "old content";
   LineFile file = open_output(files, "out");
-  EXPECT_EQ(files.files["out"], "") << "an existing file is emptied at once";
   write_line(file, "a\rb\n\0"s);
   write_line(file, "");
   const std::string big(2 * kFileBufferSize + 5, 'q');
   write_line(file, big);
+  EXPECT_EQ(files.files["out"], "old content") << "the old file stays until the new one is whole";
   close_file(file);
   EXPECT_EQ(files.files["out"], "a\rb\n\0\r\n\r\n"s + big + "\r\n");
   EXPECT_FALSE(file.write_failed);
