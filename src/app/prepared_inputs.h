@@ -17,7 +17,7 @@ class PreparedInputs : public FileSystem {
   explicit PreparedInputs(FileSystem& files) : files_(files) {}
 
   // Makes name readable twice: a stream (standard input, a pipe) is read into a spool. Throws
-  // FatalError when that fails.
+  // FatalError when that fails, Interrupted when an interrupt ended the reading.
   void spool_stream(const std::string& name);
   // Converts name, as it reads now, from encoding to UTF-8. Throws FatalError when that fails.
   void convert(const std::string& name, const std::string& encoding);

@@ -12,6 +12,7 @@
 #include "convert/input_encoding.h"
 #include "convert/table_format.h"
 #include "convert/tag_table.h"
+#include "text/interruption.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -140,6 +141,8 @@ class TableRun {
       return ExitStatus::Success;
     } catch (const FatalError& error) {
       return fail(error);
+    } catch (const Interrupted& interrupted) {
+      stop(interrupted);
     }
   }
 
@@ -271,6 +274,7 @@ class TableRun {
                             : header_line(captions, options_.format.formulas));
     int64_t rows = 0;
     convert_inputs(inputs, table, captions, settings_, output_, console_, rows);
+    throw_if_interrupted();  // the last moment the old table can still be kept
     close_file(output_);
     if (progress_line_) progress_line_->clear();
     progress_line_.reset();
@@ -313,6 +317,8 @@ class TableRun {
   }
 
   ExitStatus fail(const FatalError& error) {
+    // A write that an interrupt cut short is the interrupt's doing: no message, no table.
+    if (const int signal = interrupting_signal()) stop(Interrupted{signal});
     if (progress_line_) progress_line_->clear();
     // A reader that left (| head) wants no more: the run ends quietly.
     if (output_.reader_gone) return ExitStatus::Failure;
@@ -325,6 +331,14 @@ class TableRun {
     }
     hint_at_capacity(error.message);
     return error.status;
+  }
+
+  // The run ends for a signal: the output is left as it was before the run, and main ends the
+  // process.
+  [[noreturn]] void stop(const Interrupted& interrupted) {
+    if (progress_line_) progress_line_->clear();
+    abandon_file(output_);
+    throw interrupted;
   }
 
   // After a capacity message, on a terminal: the capacity that would fit the input, found by

@@ -11,7 +11,8 @@
 
 namespace cardcsv {
 
-// The whole program for one command line; the caller ends the process with the status.
+// The whole program for one command line; the caller ends the process with the status. An
+// interrupt (text/interruption.h) comes back as Interrupted, every output left as it was.
 ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& files,
                        Console& console);
 

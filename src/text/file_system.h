@@ -24,7 +24,7 @@ class WritableFile {
   // A file dropped without close: what was written stays where it went, except for a
   // replacement (text/replacement.h), which leaves its target as it was.
   virtual ~WritableFile() = default;
-  // Writes all size bytes, or returns false.
+  // Writes all size bytes, or returns false; also when an interrupt is noted while it waits.
   virtual bool write(const char* data, size_t size) = 0;
   // Releases the file; false when the system reports that something written was not stored.
   virtual bool close() = 0;
@@ -76,7 +76,7 @@ class FileSystem {
   // Whether name is standard input ("-") or a pipe or socket, which can be read only once.
   virtual bool is_stream(const std::string& name) = 0;
   // Such a stream read to its end into a spool, so that both passes read the same bytes; null
-  // when it cannot be opened, read or spooled.
+  // when it cannot be opened, read or spooled, and when an interrupt is noted while it waits.
   virtual std::shared_ptr<ReadableFile> read_stream(const std::string& name, uint64_t& length) = 0;
   // Standard output, for a table written there.
   virtual std::unique_ptr<WritableFile> open_standard_output() = 0;

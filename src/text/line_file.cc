@@ -304,4 +304,14 @@ void close_file(LineFile& file) {
   file.console = nullptr;
 }
 
+void abandon_file(LineFile& file) {
+  if (file.kind != FileKind::Output) {
+    close_file(file);
+    return;
+  }
+  file.open = false;
+  file.end = 0;
+  file.writer.reset();  // without its close: a replacement removes its temporary file
+}
+
 }  // namespace cardcsv

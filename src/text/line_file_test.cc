@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "memory_file_system.h"
@@ -148,6 +149,18 @@ TEST(LineFileTest, HandleGoingOutOfScopeFlushes) {
     write_line(file, "header");
   }
   EXPECT_EQ(files.files["out"], "header\r\n");
+}
+
+TEST(LineFileTest, AnAbandonedOutputLeavesTheFileAsItWas) {
+  MemoryFileSystem files;
+  files.files["out"] = "old";
+  LineFile file = open_output(files, "out");
+  write_line(file, std::string(3 * kFileBufferSize, 'x'));  // part of it written already
+  write_line(file, "still buffered");
+  abandon_file(file);
+  EXPECT_FALSE(file.open);
+  EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"out", "old"}}))
+      << "no temporary file left";
 }
 
 TEST(LineFileTest, MovedHandlesKeepTheirPlaceAndReplacedOnesAreFlushed) {

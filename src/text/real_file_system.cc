@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "text/file_system.h"
+#include "text/interruption.h"
 
 namespace cardcsv {
 
@@ -26,7 +27,8 @@ bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A pipe whose reader has stopped reading would hold an interrupted run forever.
+      if (errno == EINTR && interrupting_signal() == 0) continue;
       return false;
     }
     data += n;
@@ -154,6 +156,8 @@ std::shared_ptr<ReadableFile> RealFileSystem::spool_to_end(int fd, uint64_t& len
   std::unique_ptr<SpoolFile> spool;
   char buffer[65536];
   for (;;) {
+    // A stream may run on for hours, or wait for a writer that never comes.
+    if (interrupting_signal() != 0) return nullptr;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return nullptr;
