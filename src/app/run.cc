@@ -425,7 +425,8 @@ ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& fi
       return ExitStatus::Usage;
     case Request::Unknown:
       console.error_line(command.message);
-      console.error_line("Try 'cardcsv --help' for the options.");
+      console.error_line(command.hint.empty() ? "Try 'cardcsv --help' for the options."
+                                              : command.hint);
       return ExitStatus::Usage;
     case Request::Convert:
       break;

@@ -72,9 +72,10 @@ constexpr WordHelp kWords[] = {
     {OptionGroup::Input, false, "FILE...",
      "the vCard files; several each into FILE.csv, or with -o into one table"},
     {OptionGroup::Input, false, "-i INFILE, /i INFILE",
-     "the vCard file (a name starting with - or / is not taken)"},
+     "the vCard file, absolute paths too; not a name starting with -"},
     {OptionGroup::Output, false, "-o OUTFILE, /o OUTFILE",
-     "the table to write (default: the input name plus .csv)"},
+     "the table to write (default: the input name plus .csv), whole when\n"
+     "the run ends; without -i, - is standard output"},
     {OptionGroup::Information, true, "?, -?, /?", "the short usage screen, on standard error"},
 };
 
