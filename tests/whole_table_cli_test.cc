@@ -22,6 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
 
+// The sanitized builds run several times slower: they convert smaller files, and interrupt fewer
+// runs, so that the suite stays quick in each build.
+#ifdef CARDCSV_SANITIZED
+constexpr size_t kSlowdown = 4;
+#else
+constexpr size_t kSlowdown = 1;
+#endif
+
 // About `bytes` of cards, each a little different, with a duplicate value now and then; `kind`
 // varies the values, so that two kinds give two tables.
 std::string many_cards(size_t bytes, int kind = 0) {
@@ -56,7 +64,7 @@ class WholeTableCliTest : public ::testing::Test {
 };
 
 TEST_F(WholeTableCliTest, AnInterruptAtAnyMomentLeavesThePreviousTableOrTheWholeOne) {
-  dir.write("big.vcf", many_cards(8 << 20));
+  dir.write("big.vcf", many_cards((8 << 20) / kSlowdown));
   const std::string previous = "an earlier table\r\n";
   // Several threads, and one, each timed whole: the moments to interrupt are spread over that.
   struct Way {
@@ -75,15 +83,15 @@ TEST_F(WholeTableCliTest, AnInterruptAtAnyMomentLeavesThePreviousTableOrTheWhole
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   std::mt19937 random(20);
   std::uniform_real_distribution<double> within(0, 1);
-  constexpr int kRuns = 30;
+  constexpr int kRuns = kSlowdown > 1 ? 8 : 30;
   ScopedTempDir capture;
   const std::string out = (capture / "out").string();
   int kept_in_card_pass = 0, kept_before = 0;
   for (int i = 0; i < kRuns; ++i) {
     dir.write("t.csv", previous);
     const Way& way = ways[i % 2];
-    // One moment in each thirtieth of a whole run, and a little past its end: both passes, the
-    // moments between them and the rename.
+    // One moment in each kRuns-th part of a whole run, and a little past its end: both passes,
+    // the moments between them and the rename.
     const auto delay = way.seconds * ((i + within(random)) * 1.1 / kRuns);
     const int signal = signals[i % 3];
     StartedProcess process(CARDCSV_BINARY, way.words, dir.path(), -1, out);
@@ -118,7 +126,7 @@ TEST_F(WholeTableCliTest, RunsOnOneFileAtOnceLeaveOneWholeTable) {
   std::vector<std::string> tables;
   for (int k = 0; k < 4; ++k) {
     const std::string input = "in" + std::to_string(k) + ".vcf";
-    dir.write(input, many_cards(static_cast<size_t>(1 + k) << 20, k));
+    dir.write(input, many_cards((static_cast<size_t>(1 + k) << 20) / kSlowdown, k));
     ASSERT_EQ(run({input, "-o", "alone.csv", "-q"}).status, 0);
     tables.push_back(dir.read("alone.csv"));
     fs::remove(dir / "alone.csv");
@@ -142,7 +150,7 @@ TEST_F(WholeTableCliTest, RunsOnOneFileAtOnceLeaveOneWholeTable) {
 }
 
 TEST_F(WholeTableCliTest, AWriteThatFailsLeavesThePreviousTable) {
-  dir.write("big.vcf", many_cards(1 << 20));
+  dir.write("big.vcf", many_cards((1 << 20) / kSlowdown));
   dir.write("t.csv", "an earlier table\r\n");
   // A limit on the size of a file fails the table's writes past 64 KiB, as a full disk does; the
   // signal that the limit sends is ignored by the run, as by this test, so the write fails.
