@@ -207,7 +207,7 @@ TEST_F(CliTest, UsageScreenGoesToStandardErrorOnly) {
       {{"-i", "-o", "x.csv"}, 2},
       {{"-i"}, 2},
       {{"", "-i", "a.vcf"}, 2},
-      {{"-i", "/abs.vcf"}, 2},
+      {{"-o", "/?"}, 0},
       {{"-i", "a.vcf", "-?"}, 0},
       {{"?"}, 0},
       {{"/?"}, 0},
@@ -354,6 +354,50 @@ TEST_F(CliTest, ControlBytesFromTheInputAreShownEscapedOnATerminalOnly) {
   EXPECT_EQ(shown.find('\x1B'), std::string::npos);
   const ProcessResult piped = run({"-i", "esc.vcf", "-o", "b.csv"});
   EXPECT_EQ(piped.out, "Duplicate value removed: [NOTE] = [\x1B[2J\a]\r\n1 total written.\r\n");
+}
+
+TEST_F(CliTest, AbsolutePathsStandardOutputAndOptionsOneDashShort) {
+  dir.write("a.vcf", kTwoCards);
+  const std::string table =
+      "NAME,FULL_NAME,EMAIL,NOTE\r\n\"Doe;Jane;;;\",\"Jane Doe\",\"a\";\"b\",\r\n"
+      ",\"Max\",\"c\",\"x\"\r\n";
+  const std::string messages = "Duplicate value removed: [EMAIL] = [c]\r\n2 total written.\r\n";
+  const std::string at = dir.path().string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;
+    std::string file;  // where the table lands, if anywhere
+  } cases[] = {
+      {{"-i", at + "/a.vcf", "-o", at + "/x.csv"}, 0, messages, "", "x.csv"},
+      {{"-i", "a.vcf", "-o", at + "/y.csv"}, 0, messages, "", "y.csv"},
+      {{"/i", at + "/a.vcf"}, 0, messages, "", "a.vcf.csv"},
+      {{"a.vcf", "-o", "-"}, 0, table, messages, ""},
+      {{"-o", "-", "a.vcf"}, 0, table, messages, ""},
+      {{"-decode", "a.vcf"},
+       2,
+       "",
+       "cardcsv: unknown option '-decode'\r\nDid you mean '--decode'?\r\n",
+       ""},
+      {{"-i", "a.vcf", "-format=rfc4180"},
+       2,
+       "",
+       "cardcsv: unknown option '-format=rfc4180'\r\nDid you mean '--format=rfc4180'?\r\n",
+       ""},
+      {{"-x", "a.vcf", "-Q"}, 0, messages, "", "a.vcf.csv"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"x.csv", "y.csv", "a.vcf.csv"})
+      std::filesystem::remove(dir / name);
+    const ProcessResult r = run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.command;
+    EXPECT_EQ(r.out, c.out) << r.command;
+    EXPECT_EQ(r.err, c.err) << r.command;
+    if (!c.file.empty()) {
+      EXPECT_EQ(dir.read(c.file), table) << r.command;
+    }
+    EXPECT_EQ(dir.exists("a.vcf.csv"), c.file == "a.vcf.csv") << r.command;
+  }
 }
 
 TEST_F(CliTest, LongOptionsTakeAbsoluteNames) {

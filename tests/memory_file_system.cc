@@ -91,7 +91,9 @@ std::shared_ptr<ReadableFile> MemoryFileSystem::open_for_reading(const std::stri
 
 std::unique_ptr<WritableFile> MemoryFileSystem::create_for_writing(const std::string& name) {
   const std::string target = resolve(name);
-  if (unopenable.count(target) || directories.count(target)) return nullptr;
+  if (unopenable.count(target) || read_only.count(target) || directories.count(target)) {
+    return nullptr;
+  }
   created.insert(target);
   std::string& content = files[target];
   content.clear();
@@ -151,6 +153,44 @@ std::unique_ptr<SpoolFile> MemoryFileSystem::create_spool() {
   if (fail_spool) return nullptr;
   ++spools;
   return std::make_unique<MemorySpoolFile>(read_chunk);
+}
+
+OutputTarget MemoryFileSystem::find_output_target(const std::string& name) {
+  OutputTarget target;
+  target.file = resolve(name);
+  const bool exists = files.count(target.file) > 0;
+  if (not_regular.count(target.file) || directories.count(target.file)) return target;
+  if (links.count(name) && !exists) return target;  // a link that leads nowhere
+  target.replaceable = true;
+  target.exists = exists;
+  target.permissions = exists ? lookup(permissions, target.file, kNewFilePermissions) : 0;
+  target.writable = !unopenable.count(target.file) && !read_only.count(target.file);
+  return target;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::create_temporary(const OutputTarget& target,
+                                                                 std::string& name) {
+  if (no_temporary.count(target.file)) return nullptr;
+  name = target.file + ".cardcsv-" + std::to_string(++temporaries);
+  std::string& content = files[name];
+  permissions[name] = target.exists ? target.permissions : kNewFilePermissions;
+  return std::make_unique<MemoryWritableFile>(
+      content, lookup(fail_write_at, target.file, UINT64_MAX), fail_close.count(target.file) > 0);
+}
+
+bool MemoryFileSystem::rename_file(const std::string& from, const std::string& to) {
+  if (fail_rename.count(to) || !files.count(from)) return false;
+  files[to] = std::exchange(files[from], std::string());
+  files.erase(from);
+  permissions[to] = lookup(permissions, from, kNewFilePermissions);
+  permissions.erase(from);
+  created.insert(to);
+  return true;
+}
+
+void MemoryFileSystem::remove_file(const std::string& name) {
+  files.erase(name);
+  permissions.erase(name);
 }
 
 bool MemoryFileSystem::is_same_file(const std::string& a, const std::string& b) {

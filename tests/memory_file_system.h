@@ -1,5 +1,5 @@
 // A file system in memory that records what the program touched and can fail an open, the read
-// at byte N, the write at byte N, or the close.
+// at byte N, the write at byte N, the close, the making of a temporary file or a rename.
 #pragma once
 
 #include <cstdint>
@@ -23,17 +23,34 @@ class MemoryFileSystem : public FileSystem {
   bool is_stream(const std::string& name) override;
   std::shared_ptr<ReadableFile> read_stream(const std::string& name, uint64_t& length) override;
   std::unique_ptr<WritableFile> open_standard_output() override;
+  OutputTarget find_output_target(const std::string& name) override;
+  // Named after the target, with ".cardcsv-" and a number.
+  std::unique_ptr<WritableFile> create_temporary(const OutputTarget& target,
+                                                 std::string& name) override;
+  bool rename_file(const std::string& from, const std::string& to) override;
+  void remove_file(const std::string& name) override;
 
   // The name a link leads to, or the name itself.
   std::string resolve(const std::string& name) const;
 
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  std::map<std::string, std::string> links;       // link name -> target name
-  std::set<std::string> unopenable;               // opens of these fail
-  std::map<std::string, uint64_t> fail_read_at;   // the read that would reach this byte fails
-  std::map<std::string, uint64_t> fail_write_at;  // the write that would reach this byte fails
+  std::map<std::string, std::string> links;      // link name -> target name
+  std::set<std::string> unopenable;              // opens of these fail
+  std::map<std::string, uint64_t> fail_read_at;  // the read that would reach this byte fails
+  // The write that would reach this byte fails, and the close fails: in the file itself, or in
+  // a temporary file made to replace it.
+  std::map<std::string, uint64_t> fail_write_at;
   std::set<std::string> fail_close;
+
+  // Permission bits; a file made without them gets the bits of a new file.
+  static constexpr unsigned kNewFilePermissions = 0644;
+  std::map<std::string, unsigned> permissions;
+  std::set<std::string> read_only;     // read as any file, but opens for writing fail
+  std::set<std::string> not_regular;   // devices and pipes: written directly
+  std::set<std::string> no_temporary;  // no temporary file can be made beside these
+  std::set<std::string> fail_rename;   // renames onto these fail
+  int temporaries = 0;                 // temporary files made
   // Called before every open for reading, so a test can change a file between the passes.
   std::function<void(MemoryFileSystem&, const std::string&)> before_read_open;
 
@@ -46,7 +63,7 @@ class MemoryFileSystem : public FileSystem {
   int stream_reads = 0;
   int spools = 0;  // spool files made
 
-  std::set<std::string> created;
+  std::set<std::string> created;  // by a create, or by a rename onto the name
   int read_opens = 0;
   // At most this many bytes per read call, to exercise short reads.
   size_t read_chunk = SIZE_MAX;

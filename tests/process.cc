@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -51,14 +53,18 @@ std::string read_file(const fs::path& path) {
 
 namespace {
 
-// Starts binary in dir with standard input from /dev/null and standard output and error opened
-// from the given paths, and waits for it: its wait status and resource usage.
-int run_and_wait(const std::string& binary, const std::vector<std::string>& arguments,
-                 const fs::path& dir, const std::string& out_path, int out_flags,
-                 const std::string& err_path, struct rusage& usage) {
+// Starts binary in dir with standard input from the descriptor input (-1: /dev/null) and standard
+// output and error opened from the given paths: its process id.
+pid_t spawn(const std::string& binary, const std::vector<std::string>& arguments,
+            const fs::path& dir, int input, const std::string& out_path, int out_flags,
+            const std::string& err_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input < 0) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), out_flags, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -72,6 +78,14 @@ int run_and_wait(const std::string& binary, const std::vector<std::string>& argu
   const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + binary);
+  return pid;
+}
+
+// Starts binary as spawn does and waits for it: its wait status and resource usage.
+int run_and_wait(const std::string& binary, const std::vector<std::string>& arguments,
+                 const fs::path& dir, const std::string& out_path, int out_flags,
+                 const std::string& err_path, struct rusage& usage) {
+  const pid_t pid = spawn(binary, arguments, dir, -1, out_path, out_flags, err_path);
   int wait_status = 0;
   while (::wait4(pid, &wait_status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("cannot wait for " + binary);
@@ -127,6 +141,36 @@ std::string run_on_terminal(const std::string& binary, const std::vector<std::st
   }
   ::close(terminal);
   return shown;
+}
+
+StartedProcess::StartedProcess(const std::string& binary, const std::vector<std::string>& arguments,
+                               const fs::path& dir, int input, const std::string& output)
+    : pid_(spawn(binary, arguments, dir, input, output, O_WRONLY | O_CREAT | O_TRUNC,
+                 "/dev/null")) {}
+
+StartedProcess::~StartedProcess() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  int ignored = 0;
+  ::waitpid(pid_, &ignored, 0);
+}
+
+void StartedProcess::signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int StartedProcess::wait(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int wait_status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid_, &wait_status, WNOHANG);
+    if (ended == pid_) break;
+    if (ended < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() > deadline) return -1;  // the destructor kills it
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  pid_ = -1;
+  return wait_status;
 }
 
 }  // namespace cardcsv

@@ -1,6 +1,9 @@
 // Runs the real cardcsv binary in a fresh directory and reads back what it did.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,5 +47,28 @@ std::string run_on_terminal(const std::string& binary, const std::vector<std::st
                             const std::filesystem::path& dir, bool error_on_terminal = false);
 
 std::string read_file(const std::filesystem::path& path);
+
+// A binary started without waiting for it, so that a test can signal it or run several at once.
+// Its standard error is dropped.
+class StartedProcess {
+ public:
+  // Standard input from the descriptor input (-1: /dev/null), standard output into the file
+  // output.
+  StartedProcess(const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& dir, int input = -1,
+                 const std::string& output = "/dev/null");
+  // A process not waited for is killed, so that none outlives a failed test.
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+
+  void signal(int signal) const;
+  // Waits up to limit for the process to end: its wait status, or -1 when it has not ended by
+  // then (it can be waited for again).
+  int wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+ private:
+  pid_t pid_ = -1;
+};
 
 }  // namespace cardcsv

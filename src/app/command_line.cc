@@ -32,6 +32,11 @@ bool is_help_word(std::string_view word) {
   return word == "?" || word == "-?" || word == "/?";
 }
 
+// The words after -i or -o that are options, although they start as an absolute path does.
+bool is_slash_option(std::string_view word) {
+  return word == "/i" || word == "/o" || word == "/?";
+}
+
 // The parse of one command line, word by word.
 class Parser {
  public:
@@ -68,8 +73,11 @@ class Parser {
     } else if (const OptionInfo* option = find_option(word)) {
       return take_option(*option, value_of(*option, word));
     } else if (word.starts_with("--")) {
-      command_.request = Request::Unknown;
-      command_.message = "cardcsv: unknown option '" + std::string(word) + "'";
+      return unknown(word);
+    } else if (is_one_dash_short(word)) {
+      // Ignored, it would convert otherwise than asked, and say nothing.
+      unknown(word);
+      command_.hint = "Did you mean '-" + std::string(word) + "'?";
       return false;
     } else if (files_form_ && (word == kStandardStream || !word.starts_with("-"))) {
       files_.emplace_back(word);
@@ -88,6 +96,17 @@ class Parser {
       }
     }
     return nullptr;
+  }
+
+  // A long option's name with one dash missing, with or without a value: "-decode",
+  // "-format=rfc4180", "-format".
+  static bool is_one_dash_short(std::string_view word) {
+    if (!word.starts_with("-") || word.starts_with("--")) return false;
+    const std::string name = "-" + std::string(word.substr(0, word.find('=')));
+    for (const OptionInfo& option : long_options()) {
+      if (option.name == name) return true;
+    }
+    return false;
   }
 
   static std::string_view value_of(const OptionInfo& option, std::string_view word) {
@@ -249,6 +268,12 @@ class Parser {
     return true;
   }
 
+  bool unknown(std::string_view word) {
+    command_.request = Request::Unknown;
+    command_.message = "cardcsv: unknown option '" + std::string(word) + "'";
+    return false;
+  }
+
   bool invalid(const OptionInfo& option, std::string_view text) {
     command_.request = Request::Invalid;
     command_.message =
@@ -271,17 +296,16 @@ class Parser {
   }
 
   // The value after -i or -o; one that looks like an option empties the name and is examined
-  // next.
+  // next. An absolute path is a name: every one starts with "/", as the classic options do.
   //
-  // In the form of file arguments only "-o" is met here, and it takes absolute paths like the
-  // file arguments do; a "-" after it names no output (as in the classic form) and is no
-  // standard input either, so that "-o -" cannot make the run wait on a terminal.
+  // In the form of file arguments only "-o" is met here, and "-o -" is standard output, as
+  // "--output=-" is; that "-" is no standard input.
   void take_name(std::string& name) {
     name = without_surrounding_quotes(argument(i_ + 1));
     if (files_form_ && argument(i_ + 1) == kStandardStream) {
-      name.clear();
+      name = kStandardStream;
       ++i_;
-    } else if (name.starts_with("-") || (!files_form_ && name.starts_with("/"))) {
+    } else if (name.starts_with("-") || is_slash_option(name)) {
       name.clear();
     } else {
       ++i_;

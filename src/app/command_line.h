@@ -45,7 +45,7 @@ enum class Request {
   Usage,     // no usable input name: the usage screen, usage status
   Version,   // --version
   Invalid,   // a value out of range; message says which
-  Unknown,   // an unknown word starting with "--"; message says which
+  Unknown,   // an unknown word starting with "--", or a long option one dash short
 };
 
 struct CommandLine {
@@ -56,6 +56,7 @@ struct CommandLine {
   std::vector<std::string> more_inputs;
   bool one_table = false;
   std::string message;
+  std::string hint;  // Unknown: the line after the message, when the word is nearly an option
 };
 
 // What a long option sets.
@@ -103,15 +104,16 @@ const std::vector<OptionInfo>& long_options();
 // Scans arguments[1...] until the first empty one.
 //
 // With "-i", "/i" or "--input=" anywhere: "-i NAME" and "-o NAME" take the next word, without one
-// leading and one trailing double quote, unless it starts with "-" or "/": then the name is
-// emptied and that word is read as an option. --input=NAME and --output=NAME take any name. A
-// later name replaces an earlier one; the output name defaults to the input name plus ".csv".
-// Other words are ignored, but an unknown word starting with "--".
+// leading and one trailing double quote, unless it starts with "-" or is one of the words "/i",
+// "/o" and "/?": then the name is emptied and that word is read as an option. An absolute path
+// is a name. --input=NAME and --output=NAME take any name. A later name replaces an earlier one;
+// the output name defaults to the input name plus ".csv". Other words are ignored, but an
+// unknown word starting with "--" and a long option written with one dash ("-decode").
 //
 // Without them, the words that are no options are the input files ("-" is standard input): one
 // is converted as "-i WORD" would be, several each into WORD.csv, or with an output name all
-// into that one table. The output of standard input defaults to standard output. "-o" then
-// takes absolute paths too; "-o -" names no output and no input.
+// into that one table. The output of standard input defaults to standard output, and "-o -"
+// names standard output too.
 //
 // Help and --version answer at once.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);

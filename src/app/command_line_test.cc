@@ -25,7 +25,7 @@ TEST(CommandLineTest, NamesAndUsage) {
       {{"-o", "out.csv"}, Request::Usage, "", "out.csv"},
       {{"-i", "-o", "out.csv"}, Request::Usage, "", "out.csv"},
       {{"-i"}, Request::Usage, "", ""},
-      {{"-i", "/data/cards.vcf"}, Request::Usage, "", ""},
+      {{"-i", "/data/cards.vcf"}, Request::Convert, "/data/cards.vcf", "/data/cards.vcf.csv"},
       {{"-i", "a.vcf", "-i", "b.vcf"}, Request::Convert, "b.vcf", "b.vcf.csv"},
       {{"-i", "a.vcf", "-i"}, Request::Usage, "", ""},
       {{"-i", "a.vcf", "-i", "-x"}, Request::Usage, "", ""},
@@ -44,6 +44,12 @@ TEST(CommandLineTest, NamesAndUsage) {
       {{"-i", "--input=a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
       {{"--input="}, Request::Usage, "", ""},
       {{"-i", "a.vcf", "--input="}, Request::Usage, "", ""},
+      // An absolute path is a name; the words /i, /o and /? are options still.
+      {{"-i", "a.vcf", "-o", "/abs/t.csv"}, Request::Convert, "a.vcf", "/abs/t.csv"},
+      {{"/i", "\"/abs/a.vcf\""}, Request::Convert, "/abs/a.vcf", "/abs/a.vcf.csv"},
+      {{"-i", "/i", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv"},
+      {{"-i", "a.vcf", "-o", "/o", "x.csv"}, Request::Convert, "a.vcf", "x.csv"},
+      {{"-i", "a.vcf", "-o", "-"}, Request::Convert, "a.vcf", "a.vcf.csv"},
   };
   for (const Case& c : cases) {
     const CommandLine command = parse(c.words);
@@ -68,6 +74,10 @@ TEST(CommandLineTest, HelpAndVersionWinWhateverElseIsGiven) {
     EXPECT_EQ(parse({help}).request, Request::FullHelp) << help;
   }
   EXPECT_EQ(parse({"-i", "a.vcf", "--version"}).request, Request::Version);
+  // A help word after -i or -o is no file name, in either form.
+  EXPECT_EQ(parse({"-o", "/?"}).request, Request::Help);
+  EXPECT_EQ(parse({"a.vcf", "-o", "/?"}).request, Request::Help);
+  EXPECT_EQ(parse({"-i", "/?"}).request, Request::Help);
   // Past an empty argument nothing is examined, help included.
   EXPECT_EQ(parse({"-i", "a.vcf", "", "-?"}).request, Request::Convert);
 }
@@ -118,10 +128,10 @@ TEST(CommandLineTest, FileArguments) {
       {{"-"}, Request::Convert, "-", "-", {}, false},
       {{"-", "--output=t.csv"}, Request::Convert, "-", "t.csv", {}, false},
       {{"a.vcf", "--output=-"}, Request::Convert, "a.vcf", "-", {}, false},
-      // -o takes an absolute path here, but no name starting with "-"; a "-" after it is no
-      // standard input.
+      // -o takes an absolute path here, but no name starting with "-"; a "-" after it is
+      // standard output, and no standard input.
       {{"a.vcf", "-o", "/tmp/t.csv"}, Request::Convert, "a.vcf", "/tmp/t.csv", {}, false},
-      {{"a.vcf", "-o", "-"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
+      {{"a.vcf", "-o", "-"}, Request::Convert, "a.vcf", "-", {}, false},
       {{"a.vcf", "-o", "-q"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
       {{"-x", "a.vcf"}, Request::Convert, "a.vcf", "a.vcf.csv", {}, false},
       {{"-o", "t.csv"}, Request::Usage, "", "", {}, false},
@@ -204,6 +214,29 @@ TEST(CommandLineTest, LongOptions) {
     const CommandLine command = parse({"-i", "a", unknown});
     EXPECT_EQ(command.request, Request::Unknown) << unknown;
     EXPECT_EQ(command.message, "cardcsv: unknown option '" + std::string(unknown) + "'");
+    EXPECT_EQ(command.hint, "") << unknown;
+  }
+}
+
+TEST(CommandLineTest, ALongOptionOneDashShortIsAnError) {
+  struct Case {
+    Words words;
+    std::string word;
+  } cases[] = {
+      {{"-decode", "a.vcf"}, "-decode"},       {{"a.vcf", "-format=rfc4180"}, "-format=rfc4180"},
+      {{"a.vcf", "-format"}, "-format"},       {{"-i", "a.vcf", "-max-tags=50"}, "-max-tags=50"},
+      {{"-i", "-decode", "a.vcf"}, "-decode"}, {{"-help"}, "-help"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = parse(c.words);
+    EXPECT_EQ(command.request, Request::Unknown) << c.word;
+    EXPECT_EQ(command.message, "cardcsv: unknown option '" + c.word + "'");
+    EXPECT_EQ(command.hint, "Did you mean '-" + c.word + "'?");
+  }
+  // Other single-dash words are ignored, as ever.
+  for (const char* other : {"-x", "-Decode", "-decoder", "-colour=red"}) {
+    EXPECT_EQ(parse({"a.vcf", other}).request, Request::Convert) << other;
+    EXPECT_EQ(parse({"-i", "a.vcf", other}).request, Request::Convert) << other;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "convert/fatal_error.h"
 #include "convert/input_encoding.h"
+#include "text/interruption.h"
 
 namespace cardcsv {
 
@@ -10,7 +11,10 @@ void PreparedInputs::spool_stream(const std::string& name) {
   if (prepared_.count(name) > 0 || !files_.is_stream(name)) return;
   Prepared stream;
   stream.reader = files_.read_stream(name, stream.length);
-  if (stream.reader == nullptr) throw input_error("Can't read input file", name);
+  if (stream.reader == nullptr) {
+    throw_if_interrupted();
+    throw input_error("Can't read input file", name);
+  }
   prepared_[name] = stream;
 }
 

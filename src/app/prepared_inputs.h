@@ -17,7 +17,7 @@ class PreparedInputs : public FileSystem {
   explicit PreparedInputs(FileSystem& files) : files_(files) {}
 
   // Makes name readable twice: a stream (standard input, a pipe) is read into a spool. Throws
-  // FatalError when that fails.
+  // FatalError when that fails, Interrupted when an interrupt ended the reading.
   void spool_stream(const std::string& name);
   // Converts name, as it reads now, from encoding to UTF-8. Throws FatalError when that fails.
   void convert(const std::string& name, const std::string& encoding);
@@ -40,6 +40,17 @@ class PreparedInputs : public FileSystem {
   std::unique_ptr<WritableFile> open_standard_output() override {
     return files_.open_standard_output();
   }
+  OutputTarget find_output_target(const std::string& name) override {
+    return files_.find_output_target(name);
+  }
+  std::unique_ptr<WritableFile> create_temporary(const OutputTarget& target,
+                                                 std::string& name) override {
+    return files_.create_temporary(target, name);
+  }
+  bool rename_file(const std::string& from, const std::string& to) override {
+    return files_.rename_file(from, to);
+  }
+  void remove_file(const std::string& name) override { files_.remove_file(name); }
 
  private:
   struct Prepared {

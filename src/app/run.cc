@@ -15,6 +15,7 @@
 #include "convert/stretch_reader.h"
 #include "convert/table_format.h"
 #include "convert/tag_table.h"
+#include "text/interruption.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -131,6 +132,8 @@ class TableRun {
       return ExitStatus::Success;
     } catch (const FatalError& error) {
       return fail(error);
+    } catch (const Interrupted& interrupted) {
+      stop(interrupted);
     }
   }
 
@@ -140,7 +143,7 @@ class TableRun {
       throw FatalError(FailureKind::Usage,
                        "Invalid value for --input-encoding: [" + options_.input_encoding + "]");
     }
-    // Opening the output empties it, so it must not be a file the card pass is about to read.
+    // The table takes the output's place, so it must not be a file the passes read.
     for (const InputFile& input : inputs_.files()) {
       if (!to_standard_output_ && input.name != kStandardStream &&
           files_.is_same_file(input.name, options_.output_name)) {
@@ -173,6 +176,7 @@ class TableRun {
     if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
     write_line(output_, table_header(layout_));
     const int64_t rows = convert_inputs(opened, make_card_context(table, read_, layout_));
+    throw_if_interrupted();  // the last moment the old table can still be kept
     close_file(output_);
     if (progress_line_) progress_line_->clear();
     progress_line_.reset();
@@ -206,6 +210,8 @@ class TableRun {
   }
 
   ExitStatus fail(const FatalError& error) {
+    // A write that an interrupt cut short is the interrupt's doing: no message, no table.
+    if (const int signal = interrupting_signal()) stop(Interrupted{signal});
     if (progress_line_) progress_line_->clear();
     // A reader that left (| head) wants no more: the run ends quietly.
     if (output_.reader_gone) return ExitStatus::Failure;
@@ -219,6 +225,14 @@ class TableRun {
     }
     hint_at_capacity(error, inputs_, read_, options_.choice, console_);
     return error.status;
+  }
+
+  // The run ends for a signal: the output is left as it was before the run, and main ends the
+  // process.
+  [[noreturn]] void stop(const Interrupted& interrupted) {
+    if (progress_line_) progress_line_->clear();
+    abandon_file(output_);
+    throw interrupted;
   }
 
   const RunOptions& options_;
@@ -274,7 +288,8 @@ ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& fi
       return ExitStatus::Usage;
     case Request::Unknown:
       console.error_line(command.message);
-      console.error_line("Try 'cardcsv --help' for the options.");
+      console.error_line(command.hint.empty() ? "Try 'cardcsv --help' for the options."
+                                              : command.hint);
       return ExitStatus::Usage;
     case Request::Convert:
       break;

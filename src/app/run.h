@@ -11,12 +11,14 @@
 
 namespace cardcsv {
 
-// The whole program for one command line; the caller ends the process with the status.
+// The whole program for one command line; the caller ends the process with the status. An
+// interrupt (text/interruption.h) comes back as Interrupted, every output left as it was.
 ExitStatus run_program(const std::vector<std::string>& arguments, FileSystem& files,
                        Console& console);
 
 // First pass, header, card pass, total. A fatal condition prints its one line and gives
-// ExitStatus::Failure; the output then keeps the header and the rows written before it.
+// ExitStatus::Failure; the output then holds the header and the rows written before it, unless
+// the condition is a failed write, which leaves the output as it was before the run.
 ExitStatus run_conversion(const RunOptions& options, FileSystem& files, Console& console);
 
 }  // namespace cardcsv

@@ -47,13 +47,15 @@ constexpr std::string_view kSynopsis =
        cardcsv -i INFILE [-o OUTFILE] [OPTION]...
 Converts vCard files into a comma-separated table: one column per distinct property tag, one
 row per card. FILE - reads standard input. Without -o, FILE is written to FILE.csv, and standard
-input to standard output.
+input to standard output. A table file appears whole when the run ends: until then a file it
+replaces stays as it was, and an interrupt (Ctrl-C) leaves it so.
 )";
 
 constexpr std::string_view kStatusesAndExamples =
     R"(
 Exit status: 0 converted (or help asked for), 1 the conversion stopped (a message says why),
-2 the command line names no usable input, or an option or its value is not known.
+2 the command line names no usable input, or an option or its value is not known. A run
+interrupted by SIGINT, SIGTERM or SIGHUP ends by that signal.
 
 Examples:
   cardcsv contacts.vcf                      writes contacts.vcf.csv
@@ -72,9 +74,10 @@ constexpr WordHelp kWords[] = {
     {OptionGroup::Input, false, "FILE...",
      "the vCard files; several each into FILE.csv, or with -o into one table"},
     {OptionGroup::Input, false, "-i INFILE, /i INFILE",
-     "the vCard file (a name starting with - or / is not taken)"},
+     "the vCard file, absolute paths too; not a name starting with -"},
     {OptionGroup::Output, false, "-o OUTFILE, /o OUTFILE",
-     "the table to write (default: the input name plus .csv)"},
+     "the table to write (default: the input name plus .csv), whole when\n"
+     "the run ends; without -i, - is standard output"},
     {OptionGroup::Information, true, "?, -?, /?", "the short usage screen, on standard error"},
 };
 

@@ -6,6 +6,7 @@
 
 #include "convert/fatal_error.h"
 #include "convert/utf8_conversion.h"
+#include "text/interruption.h"
 #include "text/text.h"
 
 namespace cardcsv {
@@ -73,6 +74,7 @@ std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::stri
   uint64_t offset = 0;
   uint64_t lines = 1;  // the line being converted
   for (;;) {
+    throw_if_interrupted();  // a large file takes a while
     const long n = input->read_at(offset, in.data() + pending, in.size() - pending);
     if (n < 0) throw input_error("Can't read input file", name);
     offset += static_cast<uint64_t>(n);

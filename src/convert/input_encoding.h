@@ -21,7 +21,7 @@ std::string detect_utf16(FileSystem& files, const std::string& name);
 // The file name converted from encoding to UTF-8 into a spool: its reader, and length set to its
 // size. Throws FatalError when the input cannot be opened or read, when no spool can be made or
 // written, and at bytes that are not valid in encoding: "Can't convert input file: [NAME], line
-// N", N counting the lines converted before, from 1.
+// N", N counting the lines converted before, from 1; Interrupted when an interrupt is noted.
 std::shared_ptr<ReadableFile> convert_to_utf8(FileSystem& files, const std::string& name,
                                               const std::string& encoding, uint64_t& length);
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "text/interruption.h"
+
 namespace cardcsv {
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 void work_on_this_thread(size_t count, const std::function<void(size_t index, size_t slot)>& work,
                          const std::function<bool(size_t index, size_t slot)>& deliver) {
   for (size_t index = 0; index < count; ++index) {
+    throw_if_interrupted();
     std::exception_ptr failure;
     try {
       work(index, 0);
@@ -142,6 +145,7 @@ void work_in_order(size_t count, unsigned threads, size_t window,
   }
 
   for (size_t index = 0; index < count; ++index) {
+    throw_if_interrupted();
     const size_t slot = index % window;
     std::exception_ptr failure;
     {

@@ -40,8 +40,9 @@ unsigned default_thread_count();
 // below `window`: a slot is handed to the next work only after its delivery, so that no more
 // than `window` results wait at once. An exception from work(index) is thrown from here right
 // after deliver(index), so a stretch that fails still hands over what it did before. The run stops
-// early when deliver returns false, and an exception from deliver ends it too. Every thread has
-// ended before this returns or throws. With one thread, everything runs on the calling thread.
+// early when deliver returns false, and an exception from deliver ends it too; so does an
+// interrupt, looked for before each delivery (text/interruption.h). Every thread has ended before
+// this returns or throws. With one thread, everything runs on the calling thread.
 void work_in_order(size_t count, unsigned threads, size_t window,
                    const std::function<void(size_t index, size_t slot)>& work,
                    const std::function<bool(size_t index, size_t slot)>& deliver);

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "text/interruption.h"
 
 namespace cardcsv {
 namespace {
@@ -52,6 +55,22 @@ TEST(OrderedWorkTest, StopsWhenDeliveryDeclines) {
           delivered.push_back(index);
           return index < 5;
         });
+    EXPECT_EQ(delivered, (std::vector<size_t>{0, 1, 2, 3, 4, 5})) << threads;
+  }
+}
+
+TEST(OrderedWorkTest, AnInterruptStopsTheWorkBeforeTheNextDelivery) {
+  for (const unsigned threads : {1u, 3u}) {
+    std::vector<size_t> delivered;
+    EXPECT_THROW(work_in_order(
+                     1000, threads, threads + 2, [](size_t, size_t) {},
+                     [&](size_t index, size_t) {
+                       delivered.push_back(index);
+                       if (index == 5) set_interrupting_signal(SIGINT);
+                       return true;
+                     }),
+                 Interrupted);
+    set_interrupting_signal(0);
     EXPECT_EQ(delivered, (std::vector<size_t>{0, 1, 2, 3, 4, 5})) << threads;
   }
 }

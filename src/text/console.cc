@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "text/interruption.h"
+
 namespace cardcsv {
 
 namespace {
@@ -12,7 +14,8 @@ void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A reader that has stopped reading must not hold an interrupted run.
+      if (errno == EINTR && interrupting_signal() == 0) continue;
       return;  // A console that cannot be written to has no one to tell.
     }
     bytes.remove_prefix(static_cast<size_t>(n));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/line_scan.h"
+#include "text/replacement.h"
 
 namespace cardcsv {
 
@@ -253,7 +254,7 @@ LineFile output_file(const std::string& name, std::unique_ptr<WritableFile> writ
 }  // namespace
 
 LineFile open_output(FileSystem& files, const std::string& name) {
-  return output_file(name, files.create_for_writing(name));
+  return output_file(name, open_replacement(files, name));
 }
 
 LineFile open_standard_output(FileSystem& files) {
@@ -303,6 +304,16 @@ void close_file(LineFile& file) {
   file.reader.reset();
   file.writer.reset();
   file.console = nullptr;
+}
+
+void abandon_file(LineFile& file) {
+  if (file.kind != FileKind::Output) {
+    close_file(file);
+    return;
+  }
+  file.open = false;
+  file.end = 0;
+  file.writer.reset();  // without its close: a replacement removes its temporary file
 }
 
 }  // namespace cardcsv

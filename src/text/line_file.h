@@ -82,7 +82,7 @@ struct LineFile : LineFileState {
   // A handle that is replaced is closed first, so that nothing written to it is lost.
   LineFile& operator=(LineFile&& other) noexcept;
   // A handle still open when it goes out of scope is closed, so an output file keeps every line
-  // written to it on every way out of the program.
+  // written to it on every way out of the program but an interrupt, which abandons it first.
   ~LineFile();
 };
 
@@ -162,6 +162,8 @@ inline Line next_line_noting_cr(LineFile& file, std::string& spill, size_t& cr) 
   return scan_next_line<true>(file, spill, &cr);
 }
 
+// An output file that appears whole when it is closed (text/replacement.h): until then an
+// existing file of that name is left as it was.
 LineFile open_output(FileSystem& files, const std::string& name);
 // The same on standard output.
 LineFile open_standard_output(FileSystem& files);
@@ -175,5 +177,9 @@ void write_lines(LineFile& file, std::string_view lines);
 
 // Writes out what is buffered and releases the file; nothing happens on a closed handle.
 void close_file(LineFile& file);
+
+// Lets an output go unfinished, for a run that was interrupted: what is buffered is dropped, and a
+// replaced file is left as it was. Another handle is closed as by close_file.
+void abandon_file(LineFile& file);
 
 }  // namespace cardcsv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "memory_file_system.h"
@@ -131,11 +132,11 @@ TEST(LineFileTest, WrittenLinesEndWithCrLfAndKeepEveryByte) {
   MemoryFileSystem files;
   files.files["out"] = "old content";
   LineFile file = open_output(files, "out");
-  EXPECT_EQ(files.files["out"], "") << "an existing file is emptied at once";
   write_line(file, "a\rb\n\0"s);
   write_line(file, "");
   const std::string big(2 * kFileBufferSize + 5, 'q');
   write_line(file, big);
+  EXPECT_EQ(files.files["out"], "old content") << "the old file stays until the new one is whole";
   close_file(file);
   EXPECT_EQ(files.files["out"], "a\rb\n\0\r\n\r\n"s + big + "\r\n");
   EXPECT_FALSE(file.write_failed);
@@ -148,6 +149,18 @@ TEST(LineFileTest, HandleGoingOutOfScopeFlushes) {
     write_line(file, "header");
   }
   EXPECT_EQ(files.files["out"], "header\r\n");
+}
+
+TEST(LineFileTest, AnAbandonedOutputLeavesTheFileAsItWas) {
+  MemoryFileSystem files;
+  files.files["out"] = "old";
+  LineFile file = open_output(files, "out");
+  write_line(file, std::string(3 * kFileBufferSize, 'x'));  // part of it written already
+  write_line(file, "still buffered");
+  abandon_file(file);
+  EXPECT_FALSE(file.open);
+  EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"out", "old"}}))
+      << "no temporary file left";
 }
 
 TEST(LineFileTest, MovedHandlesKeepTheirPlaceAndReplacedOnesAreFlushed) {

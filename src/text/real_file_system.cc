@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "text/file_system.h"
+#include "text/interruption.h"
 
 namespace cardcsv {
 
@@ -24,7 +27,8 @@ bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A pipe whose reader has stopped reading would hold an interrupted run forever.
+      if (errno == EINTR && interrupting_signal() == 0) continue;
       return false;
     }
     data += n;
@@ -152,6 +156,8 @@ std::shared_ptr<ReadableFile> RealFileSystem::spool_to_end(int fd, uint64_t& len
   std::unique_ptr<SpoolFile> spool;
   char buffer[65536];
   for (;;) {
+    // A stream may run on for hours, or wait for a writer that never comes.
+    if (interrupting_signal() != 0) return nullptr;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return nullptr;
@@ -209,6 +215,112 @@ std::unique_ptr<WritableFile> RealFileSystem::create_for_writing(const std::stri
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixWritableFile>(fd);
+}
+
+namespace {
+
+// A file of someone else's in a directory like /tmp, whose sticky bit lets only a file's owner
+// (or the directory's) rename over it: it can be written, but never replaced.
+bool owner_alone_may_replace(const std::string& file, const struct stat& info) {
+  const uid_t user = ::geteuid();
+  if (user == 0 || info.st_uid == user) return false;
+  const size_t slash = file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  struct stat dir_info;
+  return ::stat(directory.c_str(), &dir_info) == 0 && (dir_info.st_mode & S_ISVTX) != 0 &&
+         dir_info.st_uid != user;
+}
+
+}  // namespace
+
+OutputTarget RealFileSystem::find_output_target(const std::string& name) {
+  OutputTarget target;
+  if (!usable_name(name)) return target;
+  struct stat info;
+  if (::lstat(name.c_str(), &info) != 0) {
+    // No file of that name yet (or a path that cannot hold one, which the open will tell).
+    target.replaceable = true;
+    target.file = name;
+    return target;
+  }
+  target.file = name;
+  if (S_ISLNK(info.st_mode)) {
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return target;  // leads nowhere: written through the link, as ever
+    target.file = resolved;
+    std::free(resolved);
+    if (::stat(target.file.c_str(), &info) != 0) return target;
+  }
+  if (!S_ISREG(info.st_mode) || owner_alone_may_replace(target.file, info)) return target;
+  target.replaceable = true;
+  target.exists = true;
+  target.permissions = info.st_mode & 07777;
+  // Opened without O_TRUNC, the file is left as it is; whether it opens is the only question.
+  const int fd = ::open(target.file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  target.writable = fd >= 0;
+  if (fd >= 0) ::close(fd);
+  return target;
+}
+
+namespace {
+
+// Letters enough that two runs, even started in the same instant, do not pick one name; a clash
+// is still met by trying another.
+std::string random_suffix() {
+  static std::atomic<uint64_t> counter{0};
+  uint64_t x = static_cast<uint64_t>(::getpid()) << 32 ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               counter.fetch_add(0x9E3779B97F4A7C15);
+  // splitmix64's finaliser spreads every input bit over the suffix.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
+  x ^= x >> 31;
+  static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string suffix;
+  for (int i = 0; i < 10; ++i, x /= 62)
+    suffix += letters[x % 62];
+  return suffix;
+}
+
+// A replacement owned by someone else keeps its owner where the system allows (root does).
+void copy_owner(int fd, const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return;
+  if (info.st_uid == ::geteuid() && info.st_gid == ::getegid()) return;
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0) return;  // another owner is no error
+}
+
+}  // namespace
+
+std::unique_ptr<WritableFile> RealFileSystem::create_temporary(const OutputTarget& target,
+                                                               std::string& name) {
+  if (!usable_name(target.file)) return nullptr;
+  const size_t slash = target.file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.file.substr(0, slash + 1);
+  // The name's own part is cut so that the suffix fits in the 255 bytes a name may have.
+  const std::string own = target.file.substr(directory.size(), 200);
+  // A new file gets what the umask leaves of 0666, as any file the program creates does.
+  const mode_t mode = target.exists ? static_cast<mode_t>(target.permissions) : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = directory + "." + own + ".cardcsv-" + random_suffix();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return nullptr;
+    if (target.exists) {
+      copy_owner(fd, target.file);
+      ::fchmod(fd, mode);  // the bits the umask took away, and any set-id bits
+    }
+    return std::make_unique<PosixWritableFile>(fd);
+  }
+  return nullptr;
+}
+
+bool RealFileSystem::rename_file(const std::string& from, const std::string& to) {
+  return usable_name(from) && usable_name(to) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RealFileSystem::remove_file(const std::string& name) {
+  if (usable_name(name)) ::unlink(name.c_str());
 }
 
 bool RealFileSystem::is_same_file(const std::string& a, const std::string& b) {
