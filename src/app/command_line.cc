@@ -3,6 +3,8 @@
 #include <cctype>
 #include <optional>
 
+#include "convert/import_layout.h"
+
 namespace cardcsv {
 
 namespace {
@@ -190,6 +192,9 @@ class Parser {
       case OptionId::ListColumns:
         options.list_columns = true;
         break;
+      case OptionId::Split:
+        options.split = true;
+        break;
       case OptionId::Columns:
         for (std::string& key : split_list(std::string(value)))
           options.choice.columns.push_back(std::move(key));
@@ -248,6 +253,9 @@ class Parser {
       given_format_ = FormatKind::Rfc4180;
     } else if (name == "columns") {
       given_format_ = FormatKind::Columns;
+    } else if (find_import_target(name) != nullptr) {
+      given_format_ = FormatKind::Import;
+      command_.options.import_target = name;
     } else {
       return invalid(option, name);
     }
@@ -288,11 +296,25 @@ class Parser {
     format.kind = given_format_.value_or(implied_format_.value_or(FormatKind::Classic));
     format.delimiter = given_delimiter_.value_or(implied_delimiter_.value_or(','));
     if (format.kind == FormatKind::Classic && (given_delimiter_ || implied_delimiter_)) {
-      command_.request = Request::Invalid;
-      command_.message = "--delimiter needs --format=rfc4180 or --format=columns";
-      return false;
+      return refuse("--delimiter needs --format=rfc4180 or --format=columns");
     }
+    RunOptions& options = command_.options;
+    if (format.kind == FormatKind::Classic && options.split) {
+      return refuse("--split needs --format=rfc4180 or --format=columns");
+    }
+    if (format.kind == FormatKind::Import && !options.choice.columns.empty()) {
+      return refuse("--columns does not go with --format=" + options.import_target +
+                    ": the importer needs its whole header");
+    }
+    // Components and the importers' layouts are read from decoded values.
+    if (options.split || format.kind == FormatKind::Import) options.decode = true;
     return true;
+  }
+
+  bool refuse(const std::string& message) {
+    command_.request = Request::Invalid;
+    command_.message = message;
+    return false;
   }
 
   // The value after -i or -o; one that looks like an option empties the name and is examined
@@ -358,7 +380,11 @@ const std::vector<OptionInfo>& long_options() {
        "then go to standard error"},
       {OptionId::Format, "--format", "", "NAME", 0, 0, G::Table,
        "classic (the default), rfc4180 (one field per cell, values joined\n"
-       "by a line feed) or columns (one value per cell: EMAIL, EMAIL 2...)"},
+       "by a line feed), columns (one value per cell: EMAIL, EMAIL 2...), or\n"
+       "an importer's layout: google, outlook, thunderbird (with --decode)"},
+      {OptionId::Split, "--split", "", "", 0, 0, G::Table,
+       "a column per component of N, ADR and ORG (NAME family, ADR city...),\n"
+       "with rfc4180 or columns (with --decode)"},
       {OptionId::Delimiter, "--delimiter", "", "C", 0, 0, G::Table,
        "the byte between cells of rfc4180 and columns: , ; | or tab"},
       {OptionId::Tsv, "--tsv", "", "", 0, 0, G::Table, "--format=rfc4180 --delimiter=tab"},

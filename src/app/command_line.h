@@ -36,6 +36,8 @@ struct RunOptions {
   TableFormat format;   // --format, --delimiter, --bom, --escape-formulas, --tsv, --excel
   ColumnChoice choice;  // --columns, --column, --exclude
   bool list_columns = false;
+  bool split = false;         // --split
+  std::string import_target;  // --format=google, outlook or thunderbird
 };
 
 enum class Request {
@@ -73,6 +75,7 @@ enum class OptionId {
   EscapeAllFormulas,
   Excel,
   ListColumns,
+  Split,
   Columns,
   Column,
   Exclude,

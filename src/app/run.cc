@@ -10,7 +10,9 @@
 #include "app/version.h"
 #include "convert/card_reader.h"
 #include "convert/column_choice.h"
+#include "convert/component_columns.h"
 #include "convert/csv_field.h"
+#include "convert/import_layout.h"
 #include "convert/input_encoding.h"
 #include "convert/stretch_reader.h"
 #include "convert/table_format.h"
@@ -72,14 +74,26 @@ bool collects_every_key(const RunOptions& options) {
   return !options.choice.empty() || options.list_columns;
 }
 
-// The columns format and the list of columns want to know what the cards hold under each key,
-// which the first pass counts on its way.
+// The columns format, the components, the importers' layouts and the list of columns want to
+// know what the cards hold under each key, which the first pass counts on its way.
 bool counts_values(const RunOptions& options) {
-  return options.list_columns || options.format.kind == FormatKind::Columns;
+  return options.list_columns || options.split || options.format.kind == FormatKind::Columns ||
+         options.format.kind == FormatKind::Import;
+}
+
+// What the first pass is to count, for the layout.
+KeyCounts counts_for(const RunOptions& options, const ImportTarget* target) {
+  KeyCounts counts;
+  counts.with_parts = options.split;
+  if (target != nullptr) {
+    counts.pool_of = [target](const std::string& key) { return pool_of_key(*target, key); };
+  }
+  return counts;
 }
 
 // The default table has a column for every key with a caption; a column choice or another format
-// lays the table out for the chosen keys, and the keys left out are not read.
+// lays the table out for the chosen keys (an importer's for its own), and the keys left out are
+// not read.
 TableLayout plan_layout(const RunOptions& options, const TagTable& table,
                         const HeaderNames& captions, const std::vector<size_t>& columns,
                         const KeyCounts& counts) {
@@ -87,7 +101,15 @@ TableLayout plan_layout(const RunOptions& options, const TagTable& table,
   if (format.kind == FormatKind::Classic && options.choice.empty()) {
     return plan_default_table(captions, format.formulas);
   }
-  TableLayout layout = plan_table(format, captions, columns, &counts);
+  TableLayout layout;
+  if (const ImportTarget* target = find_import_target(options.import_target)) {
+    layout =
+        plan_import_table(plan_import(*target, table, captions, counts), format, table.keys.size());
+  } else if (options.split) {
+    layout = plan_split_table(format, table, captions, columns, counts);
+  } else {
+    layout = plan_table(format, captions, columns, &counts);
+  }
   layout.left_out.assign(table.keys.size(), false);
   if (!options.choice.empty()) {
     for (size_t i = 0; i < table.keys.size(); ++i)
@@ -108,7 +130,9 @@ class TableRun {
         standard_output_(console),
         console_(to_standard_output_ ? static_cast<Console&>(errors_) : console),
         inputs_(files, inputs),
-        read_(read_settings(options)) {}
+        read_(read_settings(options)),
+        target_(find_import_target(options.import_target)),
+        counts_(counts_for(options, target_)) {}
 
   ExitStatus run() {
     try {
@@ -122,12 +146,18 @@ class TableRun {
              "them as a vCard reader does.");
       }
       const std::vector<size_t> columns = choose_columns(table, captions, options_.choice);
+      if (options_.list_columns && target_ != nullptr) {
+        list_import_columns(*plan_import(*target_, table, captions, counts_), table,
+                            standard_output_);
+        return ExitStatus::Success;
+      }
       if (options_.list_columns) {
         list_columns(table, captions, columns, counts_, standard_output_);
         return ExitStatus::Success;
       }
       layout_ = plan_layout(options_, table, captions, columns, counts_);
       const int64_t rows = card_pass(table);
+      report_unplaced();
       print_message(console_, to_decimal(rows) + " total written.");
       return ExitStatus::Success;
     } catch (const FatalError& error) {
@@ -173,7 +203,7 @@ class TableRun {
     output_ = to_standard_output_ ? open_standard_output(files_)
                                   : open_output(files_, options_.output_name);
     if (output_.open_failed) throw output_error("Can't create output file", options_.output_name);
-    if (options_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
+    if (options_.format.bom || layout_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
     write_line(output_, table_header(layout_));
     const int64_t rows = convert_inputs(opened, make_card_context(table, read_, layout_));
     throw_if_interrupted();  // the last moment the old table can still be kept
@@ -194,6 +224,7 @@ class TableRun {
     }
     CardProgress progress;
     progress.lines = options_.progress == Progress::Lines;
+    progress.unplaced = &unplaced_;
     uint64_t done = 0;
     for (size_t i = 0; i < opened.size(); ++i) {
       if (progress_line_) {
@@ -227,6 +258,19 @@ class TableRun {
     return error.status;
   }
 
+  // After the last progress line and before the total: the values an importer's layout has no
+  // column for, a line per property.
+  void report_unplaced() {
+    if (layout_.import == nullptr) return;
+    const ImportPlan& plan = *layout_.import;
+    for (const size_t property : report_order(plan)) {
+      if (property >= unplaced_.size() || unplaced_[property] == 0) continue;
+      print_message(console_, "No column in the " + std::string(plan.target->name) +
+                                  " layout for " + to_decimal(unplaced_[property]) + " values of " +
+                                  plan.properties[property]);
+    }
+  }
+
   // The run ends for a signal: the output is left as it was before the run, and main ends the
   // process.
   [[noreturn]] void stop(const Interrupted& interrupted) {
@@ -243,8 +287,10 @@ class TableRun {
   Console& console_;
   RunInputs inputs_;
   const ReadSettings read_;
-  KeyCounts counts_;  // from the first pass, when the layout or the list wants them
+  const ImportTarget* target_;  // --format=google and the other importers' layouts
+  KeyCounts counts_;            // from the first pass, when the layout or the list wants them
   TableLayout layout_;
+  std::vector<int64_t> unplaced_;  // per property of an import plan: values without a column
   LineFile output_;
   std::unique_ptr<ProgressLine> progress_line_;
 };

@@ -21,6 +21,9 @@ CardContext make_card_context(const TagTable& table, const ReadSettings& read,
     const bool left_out = i < layout.left_out.size() && layout.left_out[i];
     context.rules.push_back(left_out ? ValueRule::Drop : value_rule(table.keys[i], *read.mode));
   }
+  context.keeps_parts.assign(table.keys.size(), false);
+  for (size_t i = 0; i < layout.keeps_parts.size() && i < table.keys.size(); ++i)
+    context.keeps_parts[i] = layout.keeps_parts[i];
   context.max_slot_index = read.max_slot_index;
   context.parallelism = read.parallelism;
   return context;
@@ -35,16 +38,25 @@ class CardRows {
       : context_(context),
         batch_(batch),
         card_(make_card_values(context.table->keys.size(), context.max_slot_index)),
-        writer_(*context.layout) {}
+        writer_(*context.layout, &batch.unplaced) {}
 
   void clear() { clear_card(card_); }
 
   // Places value under the tag at index, after the tag's value rule (never Drop: a key left out
-  // is not read). Small, so that it inlines into the line loops: what is rare lies in report.
-  void store(int index, ValueRule rule, std::string_view value) {
+  // is not read); true when the card holds one more value. Small, so that it inlines into the
+  // line loops: what is rare lies in report.
+  bool store(int index, ValueRule rule, std::string_view value) {
     value = apply_rule(rule, value, scratch_);
     const Placement placement = place_value(card_, index, value);
     if (placement != Placement::Stored) report(placement, index, value);
+    return placement == Placement::Stored && !value.empty();
+  }
+
+  // The parts of the value just stored, where the layout shows them.
+  template <typename Property>
+  void keep_parts_of(int index, const Property& property) {
+    if (!context_.keeps_parts[static_cast<size_t>(index)] || !property.parts(parts_)) return;
+    keep_parts(card_, index, parts_.text, parts_.spans);
   }
 
   void write_row() {
@@ -85,6 +97,7 @@ class CardRows {
   CardValues card_;
   TableWriter writer_;
   std::string scratch_;
+  ValueParts parts_;
 };
 
 // Both passes take keys the same way, so a key the table lacks means the file changed between.
@@ -118,7 +131,7 @@ class RowSink {
       notes_.clear();
       const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
-      rows_.store(index, rule, value);
+      if (rows_.store(index, rule, value)) rows_.keep_parts_of(index, property);
     } else {
       rows_.store(index, rule, property.value(notes_));
     }
@@ -154,6 +167,7 @@ void empty_batch(CardBatch& batch) {
   batch.row_count = 0;
   batch.messages.clear();
   batch.data_ended = false;
+  batch.unplaced.clear();
 }
 
 }  // namespace
@@ -222,6 +236,12 @@ class CardPassConsole {
   std::set<std::string> shown_once_;
 };
 
+void add_counts(std::vector<int64_t>& into, const std::vector<int64_t>& counts) {
+  if (into.size() < counts.size()) into.resize(counts.size());
+  for (size_t i = 0; i < counts.size(); ++i)
+    into[i] += counts[i];
+}
+
 }  // namespace
 
 int64_t convert_cards(const StretchSource& source, const CardContext& context, LineFile& output,
@@ -238,6 +258,7 @@ int64_t convert_cards(const StretchSource& source, const CardContext& context, L
         write_lines(output, batch.rows);
         if (output.write_failed) throw output_error("Can't write output file", output.name);
         lines.count_rest(batch);
+        if (progress.unplaced != nullptr) add_counts(*progress.unplaced, batch.unplaced);
         if (progress.on_stretch) progress.on_stretch(batch.through, lines.rows());
         return !batch.data_ended;
       });

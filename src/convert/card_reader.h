@@ -26,7 +26,8 @@ struct StretchSource;
 struct CardContext {
   const TagTable* table = nullptr;
   const TableLayout* layout = nullptr;
-  std::vector<ValueRule> rules;  // per tag index; Drop for a key the layout leaves out
+  std::vector<ValueRule> rules;   // per tag index; Drop for a key the layout leaves out
+  std::vector<bool> keeps_parts;  // per tag index: the layout shows the parts of its values
   int max_slot_index = MAX_SLOT_INDEX;
   Parallelism parallelism;
 };
@@ -42,6 +43,8 @@ struct CardProgress {
   int64_t first_row = 0;  // the rows of the inputs before this one in one table
   // Called after each stretch with the bytes of the input done and the rows of the run so far.
   std::function<void(uint64_t bytes_done, int64_t rows)> on_stretch;
+  // Set: an import layout's values without a seat are added here, per property of its plan.
+  std::vector<int64_t>* unplaced = nullptr;
 };
 
 // A console line of the card pass, and the number of rows its stretch wrote before it.
@@ -58,7 +61,8 @@ struct CardBatch {
   int64_t row_count = 0;
   std::vector<CardMessage> messages;
   bool data_ended = false;
-  uint64_t through = 0;  // the end of its stretch in the file
+  uint64_t through = 0;           // the end of its stretch in the file
+  std::vector<int64_t> unplaced;  // an import layout's values without a seat, per property
 };
 
 // The card pass over one stretch of the source (stretch_reader.h), in either mode. Throws

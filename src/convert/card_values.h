@@ -4,18 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/capacities.h"
+#include "text/text.h"
 
 namespace cardcsv {
 
-// Where one value lies in the card's arena.
+// Where one value lies in the card's arena, and where its parts lie (the components of a
+// structured value, kept only where a layout shows them).
 struct ValueSpan {
   size_t offset = 0;
   size_t size = 0;
+  uint32_t first_part = 0;  // in CardValues::parts
+  uint32_t part_count = 0;
 };
 
 // The values one tag has in the current card, in order of arrival. Only values[0, used) count;
@@ -33,12 +38,31 @@ struct CardValues {
   // The tags the current card gave a value to, so that emptying a card costs what it used.
   std::vector<int> touched;
   std::string arena;
+  std::vector<ValueSpan> parts;  // of the values that keep theirs, each in the arena
 };
 
 // Value j of tag index in the current card.
 inline std::string_view slot_value(const CardValues& card, size_t index, size_t j) {
   const ValueSpan span = card.tags[index].values[j];
   return std::string_view(card.arena).substr(span.offset, span.size);
+}
+
+// The number of parts of value j of tag index (0 where its parts were not kept), and part p.
+inline size_t part_count(const CardValues& card, size_t index, size_t j) {
+  return card.tags[index].values[j].part_count;
+}
+inline std::string_view value_part(const CardValues& card, size_t index, size_t j, size_t p) {
+  const ValueSpan span = card.parts[card.tags[index].values[j].first_part + p];
+  return std::string_view(card.arena).substr(span.offset, span.size);
+}
+
+// What reading said of value j beyond its text: whether its card marked it preferred, and the
+// label its group gave it (an X-ABLabel's text, empty without one).
+inline bool value_is_preferred(const CardValues&, size_t, size_t) {
+  return false;
+}
+inline std::string_view value_label(const CardValues&, size_t, size_t) {
+  return {};
 }
 
 CardValues make_card_values(size_t tag_count, int max_slot_index = MAX_SLOT_INDEX);
@@ -51,15 +75,32 @@ enum class Placement { Stored, Duplicate, Full };
 // yet against full slots it still counts as one value too many.
 Placement place_value(CardValues& card, int index, std::string_view value);
 
+// Keeps the parts of the value the tag at index was given last (parts.text with its spans).
+void keep_parts(CardValues& card, int index, std::string_view text,
+                const std::vector<TextSpan>& spans);
+
 // What the cards of a file hold under each key: what the columns format and the list of columns
 // are planned from.
 struct KeyCounts {
   std::vector<size_t> most_values;  // per tag index: the most values one card had
   std::vector<int64_t> cards;       // per tag index: the cards with at least one value
+  // Set before the counting: the parts of structured values are counted too, into filled_parts:
+  // per tag index, per value number, per part, whether some card has that part not empty.
+  bool with_parts = false;
+  std::vector<std::vector<std::vector<bool>>> filled_parts;
+  // Set before the counting: the pool each key's values go to in an import layout (-1: none),
+  // whose most values in one card are counted into most_in_pool.
+  std::function<int(const std::string& key)> pool_of;
+  std::vector<size_t> most_in_pool;
 };
 
 // Counts the current card's values into counts, which grows to the card's tags.
 void count_card_values(const CardValues& card, KeyCounts& counts);
+
+// Counts the current card's values by pool into counts.most_in_pool; pool_of_tag gives each tag's
+// pool (-1: none).
+void count_card_pools(const CardValues& card, const std::vector<int>& pool_of_tag,
+                      KeyCounts& counts);
 
 // Adds the counts of the key at index `from` of one count to the key at index `to` of another.
 void merge_key_count(KeyCounts& into, size_t to, const KeyCounts& from, size_t from_index);

@@ -114,6 +114,20 @@ void append_value_cell(std::string& line, std::string_view text, FormulaEscape e
   if (!text.empty()) append_value_field(line, text, escape);
 }
 
+void append_import_cell(std::string& line, std::string_view text, char delimiter,
+                        FormulaEscape escape) {
+  if (text.empty()) return;
+  const std::string escaped = needs_formula_escape(text, escape) ? "'" + std::string(text) : "";
+  const std::string_view cell = escaped.empty() ? text : std::string_view(escaped);
+  const bool quoted = needs_quotes(cell) || cell.find(delimiter) != std::string_view::npos ||
+                      cell.find('\t') != std::string_view::npos;
+  if (quoted) {
+    append_quoted(line, cell);
+  } else {
+    line.append(cell);
+  }
+}
+
 void append_caption_field(std::string& line, std::string_view caption) {
   if (needs_quotes(caption)) {
     append_quoted(line, caption);

@@ -43,6 +43,11 @@ void append_value_field(std::string& line, std::string_view value, FormulaEscape
 // The default format's caption, likewise.
 void append_caption_field(std::string& line, std::string_view caption, FormulaEscape escape);
 
+// A cell of the import layouts: bare unless it holds the delimiter, a double quote, a tab, a CR or
+// an LF, with the formula escape first.
+void append_import_cell(std::string& line, std::string_view text, char delimiter,
+                        FormulaEscape escape);
+
 // A cell of the table formats: nothing when it is empty, else the text between double quotes,
 // inner quotes doubled, with the formula escape first: =1+1 becomes "'=1+1".
 void append_value_cell(std::string& line, std::string_view text, FormulaEscape escape);

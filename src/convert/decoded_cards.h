@@ -54,6 +54,10 @@ class DecodedCards {
   // The decoded value of property; messages gets what decoding had to say. The view lives until
   // the next call.
   std::string_view value(const DecodedProperty& property, std::vector<DecodeMessage>& messages);
+  // Its parts (see ValueDecoder::decode_parts).
+  bool value_parts(const DecodedProperty& property, ValueParts& parts) {
+    return decoder_.decode_parts(property, card_charset_, parts);
+  }
 
   // Whether the data ended within this stretch's reading: no stretch after it has any.
   bool data_ended() const {
@@ -168,6 +172,8 @@ class DecodedEvent {
   std::string_view value(std::vector<DecodeMessage>& messages) const {
     return cards_->value(property_, messages);
   }
+  // The parts of a structured or list value; false for a key of one-part values.
+  bool parts(ValueParts& parts) const { return cards_->value_parts(property_, parts); }
 
  private:
   const DecodedProperty& property_;

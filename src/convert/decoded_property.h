@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/canonical_key.h"
+#include "convert/value_decoding.h"
 
 namespace cardcsv {
 
@@ -18,6 +20,13 @@ struct DecodeMessage {
   std::string text;
 };
 
+// The parts of one decoded value, each unescaped: the components of a structured value, the items
+// of a list.
+struct ValueParts {
+  std::string text;
+  std::vector<TextSpan> spans;  // in text
+};
+
 // One spelling of a key, parsed.
 struct ParsedKey {
   KeyParts parts;
@@ -26,6 +35,9 @@ struct ParsedKey {
   bool version = false;   // VERSION
   bool structured = false;
   bool address = false;
+  // The byte its value's parts are split at: ";" for N, ORG and ADR, "," for the lists
+  // CATEGORIES and NICKNAME; 0 for a value of one part.
+  char part_separator = 0;
   int note = -1;  // see DecodedProperty::note
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
   // of it outside a group needs nothing more.

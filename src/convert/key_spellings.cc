@@ -36,6 +36,8 @@ void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
   key->version = name == "VERSION";
   key->structured = name == "N" || name == "ORG";
   key->address = name == "ADR";
+  if (key->structured || key->address) key->part_separator = ';';
+  if (name == "CATEGORIES" || name == "NICKNAME") key->part_separator = ',';
   const auto added = parsed_.emplace(std::string(spelling), std::move(key)).first;
   remember(added->first, added->second.get());
   return *added->second;

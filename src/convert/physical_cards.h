@@ -39,6 +39,11 @@ class PhysicalProperty {
   std::string_view value(Messages&) const {
     return value_;
   }
+  // A line as it stands is one part.
+  template <typename Parts>
+  bool parts(Parts&) const {
+    return false;
+  }
 
  private:
   std::string_view raw_key_;

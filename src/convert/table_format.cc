@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/csv_field.h"
+#include "convert/import_layout.h"
 
 namespace cardcsv {
 
@@ -33,6 +34,31 @@ std::string_view joined_values(const CardValues& card, size_t tag, std::string& 
     if (j > 0) scratch += '\n';
     scratch.append(slot_value(card, tag, j));
   }
+  return scratch;
+}
+
+// Part p of value j, or with rest the parts from p on joined by ";"; empty where it has none.
+void append_part(const CardValues& card, size_t tag, size_t j, const CellSource& source,
+                 std::string& out) {
+  const size_t parts = part_count(card, tag, j);
+  for (size_t p = source.part; p < parts && (source.rest || p == source.part); ++p) {
+    if (p > source.part) out += ';';
+    out.append(value_part(card, tag, j, p));
+  }
+}
+
+// Part p of every value of a key, joined by line feeds, in scratch; empty when no value has it.
+std::string_view joined_parts(const CardValues& card, const CellSource& source,
+                              std::string& scratch) {
+  scratch.clear();
+  bool any = false;
+  for (size_t j = 0; j < card.tags[source.tag].used; ++j) {
+    if (j > 0) scratch += '\n';
+    const size_t at = scratch.size();
+    append_part(card, source.tag, j, source, scratch);
+    any = any || scratch.size() > at;
+  }
+  if (!any) scratch.clear();
   return scratch;
 }
 
@@ -67,7 +93,16 @@ void format_row(const HeaderNames&, const ColumnLayout& layout, CardValues& card
   append_classic_row(layout, card, row, FormulaEscape::None);
 }
 
+TableWriter::TableWriter(const TableLayout& layout, std::vector<int64_t>* unplaced)
+    : layout_(layout), unplaced_(unplaced != nullptr ? unplaced : &own_unplaced_) {
+  if (layout.import != nullptr)
+    import_ = std::make_unique<ImportWriter>(*layout.import, layout.format);
+}
+
+TableWriter::~TableWriter() = default;
+
 std::string TableWriter::header() const {
+  if (import_ != nullptr) return import_->header();
   std::string line;
   const TableFormat& format = layout_.format;
   for (size_t i = 0; i < layout_.columns.size(); ++i) {
@@ -84,7 +119,9 @@ std::string TableWriter::header() const {
 }
 
 void TableWriter::append_row(CardValues& card, std::string& out) {
-  if (layout_.format.kind == FormatKind::Classic) {
+  if (import_ != nullptr) {
+    import_->append_row(card, out, *unplaced_);
+  } else if (layout_.format.kind == FormatKind::Classic) {
     append_classic_row(card, out);
   } else {
     append_cells(card, out);
@@ -116,6 +153,15 @@ void TableWriter::append_cell(const CellSource& source, const CardValues& card, 
     case CellSource::Kind::Nth:
       if (source.slot < used)
         append_value_cell(out, slot_value(card, source.tag, source.slot), escape);
+      break;
+    case CellSource::Kind::JoinedPart:
+      append_value_cell(out, joined_parts(card, source, scratch_), escape);
+      break;
+    case CellSource::Kind::NthPart:
+      if (source.slot >= used) break;
+      scratch_.clear();
+      append_part(card, source.tag, source.slot, source, scratch_);
+      append_value_cell(out, scratch_, escape);
       break;
   }
 }

@@ -4,7 +4,10 @@
 // row holds; every other format walks its columns.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/card_values.h"
 #include "convert/column_rule.h"
@@ -12,9 +15,14 @@
 
 namespace cardcsv {
 
+class ImportWriter;
+
 class TableWriter {
  public:
-  explicit TableWriter(const TableLayout& layout) : layout_(layout) {}
+  // unplaced: where an import layout counts the values that find no seat (per property of its
+  // plan); the other layouts place every value they read.
+  explicit TableWriter(const TableLayout& layout, std::vector<int64_t>* unplaced = nullptr);
+  ~TableWriter();
 
   // The header line, without its line end.
   std::string header() const;
@@ -29,6 +37,9 @@ class TableWriter {
 
   const TableLayout& layout_;
   std::string scratch_;  // a cell's text, where it is built rather than copied
+  std::unique_ptr<ImportWriter> import_;
+  std::vector<int64_t>* unplaced_;
+  std::vector<int64_t> own_unplaced_;
 };
 
 // TableWriter(layout).header().

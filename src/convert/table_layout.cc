@@ -8,6 +8,30 @@
 namespace cardcsv {
 
 namespace {
+// How often the columns format shows a key: as often as its fullest card needs, at least once.
+size_t copies_of(const TableFormat& format, size_t tag, const KeyCounts* counts) {
+  if (format.kind != FormatKind::Columns || counts == nullptr ||
+      tag >= counts->most_values.size()) {
+    return 1;
+  }
+  return std::max<size_t>(1, counts->most_values[tag]);
+}
+
+// The cell of value slot of tag in a format.
+CellSource cell_of(FormatKind kind, size_t tag, size_t slot) {
+  switch (kind) {
+    case FormatKind::Classic:
+      return CellSource::fields(tag);
+    case FormatKind::Rfc4180:
+    case FormatKind::Import:
+      return CellSource::joined(tag);
+    case FormatKind::Columns:
+      return CellSource::nth(tag, slot);
+  }
+  return CellSource::joined(tag);
+}
+
+}  // namespace
 
 // Each caption once: a caption met before gets the first of " 2", " 3", ... that is free.
 void make_captions_unique(std::vector<OutputColumn>& columns) {
@@ -26,36 +50,13 @@ std::string written_caption(const std::string& caption, FormulaEscape formulas) 
   return needs_formula_escape(caption, formulas) ? "'" + caption : caption;
 }
 
-// How often the columns format shows a key: as often as its fullest card needs, at least once.
-size_t copies_of(const TableFormat& format, size_t tag, const KeyCounts* counts) {
-  if (format.kind != FormatKind::Columns || counts == nullptr ||
-      tag >= counts->most_values.size()) {
-    return 1;
-  }
-  return std::max<size_t>(1, counts->most_values[tag]);
-}
-
-CellSource::Kind cell_kind(FormatKind kind) {
-  switch (kind) {
-    case FormatKind::Classic:
-      return CellSource::Kind::Fields;
-    case FormatKind::Rfc4180:
-      return CellSource::Kind::Joined;
-    case FormatKind::Columns:
-      return CellSource::Kind::Nth;
-  }
-  return CellSource::Kind::Joined;
-}
-
-}  // namespace
-
 TableLayout plan_default_table(const HeaderNames& captions, FormulaEscape formulas) {
   TableLayout layout;
   layout.format.formulas = formulas;
   for (size_t tag = 0; tag < captions.size(); ++tag) {
     if (captions[tag].empty()) continue;
-    layout.columns.push_back(OutputColumn{written_caption(captions[tag], formulas),
-                                          CellSource{CellSource::Kind::Fields, tag, 0}});
+    layout.columns.push_back(
+        OutputColumn{written_caption(captions[tag], formulas), CellSource::fields(tag)});
   }
   layout.classic = layout_columns(captions);
   return layout;
@@ -65,12 +66,11 @@ TableLayout plan_table(const TableFormat& format, const HeaderNames& captions,
                        const std::vector<size_t>& keys, const KeyCounts* counts) {
   TableLayout layout;
   layout.format = format;
-  const CellSource::Kind kind = cell_kind(format.kind);
   for (const size_t tag : keys) {
     const std::string caption = written_caption(captions[tag], format.formulas);
     for (size_t slot = 0; slot < copies_of(format, tag, counts); ++slot) {
       const std::string suffix = slot == 0 ? "" : " " + to_decimal(static_cast<int64_t>(slot + 1));
-      layout.columns.push_back(OutputColumn{caption + suffix, CellSource{kind, tag, slot}});
+      layout.columns.push_back(OutputColumn{caption + suffix, cell_of(format.kind, tag, slot)});
     }
   }
   if (format.kind == FormatKind::Classic) {

@@ -1,5 +1,6 @@
 #include "convert/tag_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/fatal_error.h"
@@ -37,7 +38,9 @@ class KeySink {
   template <typename Property>
   void end_card(const Property* marker) {
     if (marker != nullptr) add(*marker);
-    if (counting_) count_card_values(card_, batch_.counts);
+    if (!counting_) return;
+    count_card_values(card_, batch_.counts);
+    if (batch_.counts.pool_of) count_card_pools(card_, pools_, batch_.counts);
   }
 
   template <typename Property>
@@ -58,6 +61,7 @@ class KeySink {
     if (counting_) {
       card_.tags.resize(keys_.keys.size());
       rules_.push_back(value_rule(keys_.keys.back(), mode_));
+      if (batch_.counts.pool_of) pools_.push_back(batch_.counts.pool_of(keys_.keys.back()));
     }
     return highest_index(keys_);
   }
@@ -68,7 +72,10 @@ class KeySink {
     notes_.clear();
     const std::string_view value =
         apply_rule(rules_[static_cast<size_t>(index)], property.value(notes_), scratch_);
-    place_value(card_, index, value);
+    if (place_value(card_, index, value) == Placement::Stored && !value.empty() &&
+        batch_.counts.with_parts && property.parts(parts_)) {
+      keep_parts(card_, index, parts_.text, parts_.spans);
+    }
   }
 
   KeyBatch& batch_;
@@ -78,19 +85,23 @@ class KeySink {
   bool full_ = false;
   CardValues card_ = make_card_values(0, kUnlimitedIndex);
   std::vector<ValueRule> rules_;  // per key, when counting
+  std::vector<int> pools_;        // per key, when counting by pools
   std::vector<DecodeMessage> notes_;
   std::string scratch_;
+  ValueParts parts_;
 };
 
 }  // namespace
 
 void collect_keys(const StretchSource& source, const Stretch& stretch, int max_tag_index,
-                  bool counting, KeyBatch& batch) {
+                  const KeyCounts* counting, KeyBatch& batch) {
   batch.keys = TagTable{};
   // One key past the file's capacity is all a stretch needs to find.
   batch.keys.max_tag_index = max_tag_index + 1;
   batch.counts = KeyCounts{};
-  KeySink sink(batch, *source.mode, counting);
+  batch.counts.with_parts = counting != nullptr && counting->with_parts;
+  if (counting != nullptr) batch.counts.pool_of = counting->pool_of;
+  KeySink sink(batch, *source.mode, counting != nullptr);
   batch.data_ended = read_stretch(source, stretch, sink);
 }
 
@@ -126,6 +137,11 @@ void merge_keys(const KeyBatch& batch, int max_tag_index, TagTable& table, KeyCo
     }
     if (counts != nullptr) merge_key_count(*counts, static_cast<size_t>(index), batch.counts, i);
   }
+  if (counts == nullptr) return;
+  const std::vector<size_t>& pools = batch.counts.most_in_pool;
+  if (counts->most_in_pool.size() < pools.size()) counts->most_in_pool.resize(pools.size());
+  for (size_t p = 0; p < pools.size(); ++p)
+    counts->most_in_pool[p] = std::max(counts->most_in_pool[p], pools[p]);
 }
 
 }  // namespace
@@ -138,7 +154,7 @@ void discover_more_tags(FileSystem& files, const InputFile& input, const ReadSet
   work_stretches<KeyBatch>(
       file.length, read.parallelism,
       [&](const Stretch& stretch, KeyBatch& batch) {
-        collect_keys(source, stretch, read.max_tag_index, counts != nullptr, batch);
+        collect_keys(source, stretch, read.max_tag_index, counts, batch);
       },
       [&](const KeyBatch& batch) {
         merge_keys(batch, read.max_tag_index, table, counts);

@@ -34,10 +34,10 @@ struct KeyBatch {
 
 // The first pass over one stretch of the source (stretch_reader.h): every key of its lines, in
 // either mode. With counting, also the number of distinct values each card has under each key,
-// as the card pass will place them. Throws FatalError at a failed read, with batch holding the
-// keys found before it.
+// as the card pass will place them (and their parts, where counting asks for them). Throws
+// FatalError at a failed read, with batch holding the keys found before it.
 void collect_keys(const StretchSource& source, const Stretch& stretch, int max_tag_index,
-                  bool counting, KeyBatch& batch);
+                  const KeyCounts* counting, KeyBatch& batch);
 
 // The first pass over one input: every key of the file, from every line that holds a ":",
 // wherever it stands, added to table after those it holds (several inputs make one table); with

@@ -44,9 +44,23 @@ std::string_view ValueDecoder::decode(const DecodedProperty& property,
   return unescaped(property, as_utf8(property, card_charset, messages));
 }
 
-[[gnu::noinline]] std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
-                                                         const std::string& card_charset,
-                                                         std::vector<DecodeMessage>& messages) {
+[[gnu::noinline]] bool ValueDecoder::decode_parts(const DecodedProperty& property,
+                                                  const std::string& card_charset,
+                                                  ValueParts& parts) {
+  parts.text.clear();
+  parts.spans.clear();
+  const char separator = property.parsed->part_separator;
+  if (separator == 0) return false;
+  std::vector<DecodeMessage> said;  // and told by decode
+  const std::string_view value = as_utf8(property, card_charset, said);
+  const Escapes escapes = property.version21 ? Escapes::Version21 : Escapes::Version30;
+  append_parts(parts.text, parts.spans, value, separator, escapes);
+  return true;
+}
+
+std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
+                                       const std::string& card_charset,
+                                       std::vector<DecodeMessage>& messages) {
   const KeyParts& parts = property.parsed->parts;
   std::string_view value = property.value();
   bool utf8 = property.utf8;  // of the value as it was read

@@ -29,6 +29,11 @@ class ValueDecoder {
   std::string_view decode(const DecodedProperty& property, const std::string& card_charset,
                           std::vector<DecodeMessage>& messages);
 
+  // The parts of property's value, each decoded as decode does the whole (what it has to say is
+  // said there): false, with parts empty, for a key whose values have one part.
+  bool decode_parts(const DecodedProperty& property, const std::string& card_charset,
+                    ValueParts& parts);
+
  private:
   // Whether the value is plain UTF-8 with nothing to undo, as nearly every value is.
   bool is_as_written(const DecodedProperty& property) const;

@@ -43,11 +43,11 @@ constexpr uint16_t kWindows1252High[32] = {
 // The components of a structured value: the text between unescaped ";", each unescaped. A
 // backslash escapes the byte after it, so "\\;" is a backslash and then a separator.
 template <typename Component>
-void for_each_component(std::string_view text, Component component) {
+void for_each_component(std::string_view text, Component component, char separator = ';') {
   if (text.find('\\') == std::string_view::npos) {
-    // Nearly every value: no escape, so every ";" separates.
+    // Nearly every value: no escape, so every separator separates.
     for (;;) {
-      const size_t semicolon = text.find(';');
+      const size_t semicolon = text.find(separator);
       component(text.substr(0, semicolon));
       if (semicolon == std::string_view::npos) return;
       text.remove_prefix(semicolon + 1);
@@ -57,7 +57,7 @@ void for_each_component(std::string_view text, Component component) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;
-    } else if (text[i] == ';') {
+    } else if (text[i] == separator) {
       component(text.substr(start, i - start));
       start = i + 1;
     }
@@ -266,6 +266,18 @@ void append_structured(std::string& out, std::string_view text, Escapes escapes)
     first = false;
     append_unescaped(out, component, escapes);
   });
+}
+
+void append_parts(std::string& out, std::vector<TextSpan>& parts, std::string_view text,
+                  char separator, Escapes escapes) {
+  for_each_component(
+      text,
+      [&](std::string_view component) {
+        const size_t at = out.size();
+        append_unescaped(out, component, escapes);
+        parts.push_back(TextSpan{at, out.size() - at});
+      },
+      separator);
 }
 
 void append_address_lines(std::string& out, std::string_view text, Escapes escapes) {

@@ -5,8 +5,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/utf8_conversion.h"
+#include "text/text.h"
 
 namespace cardcsv {
 
@@ -55,6 +57,12 @@ void append_unescaped(std::string& out, std::string_view text, Escapes escapes);
 // A structured value (N, ORG) split at its unescaped ";" and each component unescaped, then
 // joined again with ";": "Doe\;Jr;Jane" (3.0) becomes "Doe;Jr;Jane".
 void append_structured(std::string& out, std::string_view text, Escapes escapes);
+
+// The parts of a structured value, split at its unescaped separator (";" for N, ADR and ORG, ","
+// for a list such as CATEGORIES) and each unescaped, appended to out one after another, the place
+// of each added to parts: "Doe\;Jr;Jane" (3.0, ";") gives "Doe;Jr" and "Jane".
+void append_parts(std::string& out, std::vector<TextSpan>& parts, std::string_view text,
+                  char separator, Escapes escapes);
 
 // An address: the same components, the empty ones dropped, the rest joined by a line feed:
 // ";;1 Main St;Town;;12345;" becomes "1 Main St\nTown\n12345" with a real line feed.

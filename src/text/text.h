@@ -50,6 +50,12 @@ void select_user_locale();
 // Whether text equals upper (upper-case already) in any case: equals_upper("Utf-8", "UTF-8").
 bool equals_upper(std::string_view text, std::string_view upper);
 
+// Where a piece lies in a text of pieces.
+struct TextSpan {
+  size_t offset = 0;
+  size_t size = 0;
+};
+
 // Decimal, no leading zeros or spaces, "-" for negatives: to_decimal(-42) == "-42".
 std::string to_decimal(int64_t n);
 

@@ -1,0 +1,98 @@
+#include "convert/import_dates.h"
+
+#include <vector>
+
+#include "text/text.h"
+
+namespace cardcsv {
+
+namespace {
+
+struct Date {
+  int year = -1;  // -1: none given
+  int month = 0;
+  int day = 0;
+};
+
+bool digits(std::string_view text, size_t at, size_t count, int& number) {
+  if (at + count > text.size()) return false;
+  number = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    number = number * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// The month and day at `at`: MM-DD or MMDD, and nothing after but a time.
+bool month_and_day(std::string_view text, size_t at, Date& date) {
+  if (!digits(text, at, 2, date.month)) return false;
+  at += 2;
+  if (at < text.size() && text[at] == '-') ++at;
+  if (!digits(text, at, 2, date.day)) return false;
+  at += 2;
+  const bool ends = at == text.size() || text[at] == 'T';
+  return ends && date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31;
+}
+
+bool read_date(std::string_view text, Date& date) {
+  if (text.size() >= 2 && text[0] == '-' && text[1] == '-') return month_and_day(text, 2, date);
+  if (!digits(text, 0, 4, date.year)) return false;
+  return month_and_day(text, text.size() > 4 && text[4] == '-' ? 5 : 4, date);
+}
+
+void append_two(std::string& out, int number) {
+  if (number < 10) out += '0';
+  out += to_decimal(number);
+}
+
+}  // namespace
+
+void append_date(std::string& out, std::string_view value, DateForm form) {
+  Date date;
+  if (!read_date(value, date)) {
+    if (form != DateForm::Month && form != DateForm::Day) out.append(value);
+    return;
+  }
+  switch (form) {
+    case DateForm::Iso:
+      out += date.year >= 0 ? to_decimal(date.year) : std::string("-");
+      out += '-';
+      append_two(out, date.month);
+      out += '-';
+      append_two(out, date.day);
+      break;
+    case DateForm::MonthDayYear:
+      out += to_decimal(date.month) + "/" + to_decimal(date.day);
+      if (date.year >= 0) out += "/" + to_decimal(date.year);
+      break;
+    case DateForm::Year:
+      if (date.year >= 0) out += to_decimal(date.year);
+      break;
+    case DateForm::Month:
+      out += to_decimal(date.month);
+      break;
+    case DateForm::Day:
+      out += to_decimal(date.day);
+      break;
+  }
+}
+
+void append_street_line(std::string& out, std::string_view street, std::string_view extended,
+                        size_t k) {
+  std::vector<std::string_view> lines;
+  for (std::string_view text : {street, extended}) {
+    while (!text.empty()) {
+      const size_t lf = text.find('\n');
+      if (lf != 0) lines.push_back(text.substr(0, lf));
+      if (lf == std::string_view::npos) break;
+      text.remove_prefix(lf + 1);
+    }
+  }
+  for (size_t i = k; i < lines.size() && (k == 2 || i == k); ++i) {
+    if (i > k) out += '\n';
+    out.append(lines[i]);
+  }
+}
+
+}  // namespace cardcsv

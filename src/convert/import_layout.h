@@ -1,0 +1,158 @@
+// The import layouts: a table that an importer takes as it is (Google Contacts, Outlook,
+// Thunderbird). Each target is one data table (import_targets.cc) that this one planner reads:
+// the header it writes, which of a card's values take which seat, and how each cell shows its
+// seat's value. Every value that takes no seat is counted, so that the run can say so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/card_values.h"
+#include "convert/column_rule.h"
+#include "convert/import_dates.h"
+#include "convert/table_layout.h"
+#include "convert/tag_index.h"
+
+namespace cardcsv {
+
+// A target's word for a value's kind: the first whose types the value's key all has.
+struct LabelWord {
+  std::vector<std::string_view> types;  // empty: every value
+  std::string_view word;
+};
+
+// The values of a card that a target seats together: those of the keys its rule matches (the
+// first rule of the target that matches a key takes it), the preferred first, then in the order
+// of the card's lines.
+struct PoolRule {
+  std::string_view name;                     // what the columns call it
+  std::vector<std::string_view> properties;  // property names, upper case
+  std::vector<std::string_view> types;       // types the key must all have
+  // Seats the target has for them; kCountedSeats: as many as the fullest card needs.
+  size_t seats = 1;
+  std::string_view overflow;  // the pool that takes what finds no seat here; empty: no place
+  std::vector<LabelWord> labels;
+};
+
+inline constexpr size_t kCountedSeats = static_cast<size_t>(-1);
+
+// What a cell shows of the value in its seat.
+enum class Field {
+  Value,         // the value whole
+  Part,          // one component
+  Parts,         // several components, the empty ones left out, joined by `text`
+  StreetLine,    // line `part` of the street and extended address (the last takes the rest)
+  Label,         // the label text of the value's group, else the target's word for its kind
+  Date,          // the value as a date, in `date` form
+  List,          // the items of every value of the pool, joined by `text`, then `extra`
+  Fixed,         // `text`, where the seat has a value
+  NameAndValue,  // the card's full name and the value in brackets: Ada (ada@example.org)
+};
+
+struct ColumnSpec {
+  std::string_view header;  // in a numbered group, "#" stands for the seat's number
+  std::string_view pool;    // empty: the cell stays empty
+  size_t seat = 0;          // in a numbered group, the group's seat
+  Field field = Field::Value;
+  std::vector<size_t> parts;  // Part, Parts, StreetLine
+  std::string_view text;      // Parts, List: the separator; Fixed: the text
+  std::string_view extra;     // List: a last item always there
+  DateForm date = DateForm::Iso;
+  std::string_view fallback;  // a pool whose first value stands in where the seat is empty
+};
+
+// A group of columns shown once per seat of its pool, numbered from 1 (Google's E-mail 1,
+// E-mail 2, ...).
+struct ColumnGroup {
+  std::string_view pool;
+  std::vector<ColumnSpec> columns;
+};
+
+struct ImportTarget {
+  std::string_view name;  // as --format names it
+  std::vector<PoolRule> pools;
+  std::vector<ColumnSpec> columns;  // in header order
+  std::vector<ColumnGroup> groups;  // after the columns, each group as often as its seats
+  bool quote_header = false;        // every header cell quoted
+  bool bom = false;                 // the UTF-8 byte-order mark first
+  bool crlf_in_cells = false;       // line feeds inside cells written as CR LF
+  bool preferred_mark = false;      // a preferred value's label starts with "* "
+  std::string_view full_name_pool;  // for NameAndValue
+};
+
+// The targets, by name; null for another name.
+const ImportTarget* find_import_target(std::string_view name);
+// Every target's name, in the order the help lists them.
+std::vector<std::string_view> import_target_names();
+
+// The pool of target that takes a key's values (the index of its rule), -1 for none.
+int pool_of_key(const ImportTarget& target, std::string_view key);
+
+// The plan of one table in a target's layout: each key's pool, each pool's seats, and the columns
+// with the specs that fill them.
+struct ImportPlan {
+  const ImportTarget* target = nullptr;
+  std::vector<int> pool_of_tag;  // per tag index; -1: no place (or hidden)
+  std::vector<bool> reported;    // per tag index: a value that finds no seat is counted
+  std::vector<size_t> seats;     // per pool
+  std::vector<int> overflow;     // per pool: the pool that takes the rest, -1: none
+  int full_name_pool = -1;
+  std::vector<ColumnSpec> columns;             // one per header column
+  std::vector<std::string> headers;            // per column, numbered
+  std::vector<std::string_view> label_of_tag;  // per tag index: the target's word for its kind
+  std::vector<int> column_pool;                // per column: its pool, -1: none
+  std::vector<int> column_fallback;            // per column: its fallback pool, -1: none
+  std::vector<std::string> properties;         // the property names values are counted by
+  std::vector<size_t> property_of_tag;         // per tag index, into properties
+};
+
+// Plans the table of target over the keys of table. captions tell the hidden keys (no caption),
+// whose values are not counted; counts give the seats of each counted pool (KeyCounts with
+// pool_of set to this target's pool_of_key).
+std::shared_ptr<const ImportPlan> plan_import(const ImportTarget& target, const TagTable& table,
+                                              const HeaderNames& captions, const KeyCounts& counts);
+
+// The layout that writes such a plan.
+TableLayout plan_import_table(std::shared_ptr<const ImportPlan> plan, const TableFormat& format,
+                              size_t tag_count);
+
+// The order of the lines that report values without a seat: a property that some column takes
+// by the first such column, then the others by name. Each entry indexes plan.properties.
+std::vector<size_t> report_order(const ImportPlan& plan);
+
+// Writes the rows of a plan: seats each card's values, writes the cells, and counts what found
+// no seat into unplaced (per plan.properties).
+class ImportWriter {
+ public:
+  ImportWriter(const ImportPlan& plan, const TableFormat& format) : plan_(plan), format_(format) {}
+
+  std::string header() const;
+  void append_row(const CardValues& card, std::string& out, std::vector<int64_t>& unplaced);
+
+ private:
+  struct Seated {
+    size_t tag = 0;
+    size_t j = 0;
+  };
+  void seat_values(const CardValues& card);
+  const Seated* seat(int pool, size_t k) const;
+  void cell_text(const ColumnSpec& column, size_t index, const CardValues& card);
+  void field_text(const ColumnSpec& column, const Seated& value, const CardValues& card, int pool);
+  void list_text(const ColumnSpec& column, int pool, const CardValues& card);
+  void label_text(const Seated& value, int pool, const CardValues& card);
+  void mark_read(const Seated& value, const CardValues& card);
+  void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced);
+
+  const ImportPlan& plan_;
+  TableFormat format_;
+  std::vector<std::vector<Seated>> seated_;  // per pool, this card's values in seat order
+  std::vector<std::vector<bool>> read_;      // per tag index, per value: some cell showed it
+  std::string text_;                         // a cell's text
+  std::string scratch_;
+};
+
+}  // namespace cardcsv
