@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conversion_check.h"
+#include "convert/import_layout.h"
 
 namespace {
 
@@ -30,13 +31,23 @@ cardcsv::CheckedRun check_mode(const std::string& content, cardcsv::RunOptions o
 }
 
 // One of the table formats, with its delimiter, mark and formula escape, told by the input's
-// length, so that each input keeps its format from run to run and the fuzzer spends one run on it.
+// length, so that each input keeps its format from run to run and the fuzzer spends one run on it:
+// rfc4180 or columns, the same split into components, or an importer's layout (which decode).
 cardcsv::RunOptions table_format_for(const std::string& content) {
   const size_t pick = content.size();
   cardcsv::RunOptions options;
   options.decode = pick % 2 == 1;
   options.format.kind =
       pick / 2 % 2 == 0 ? cardcsv::FormatKind::Rfc4180 : cardcsv::FormatKind::Columns;
+  const size_t layout = pick / 64 % 6;
+  if (layout == 2) {
+    options.split = true;
+    options.decode = true;
+  } else if (layout > 2) {
+    options.format.kind = cardcsv::FormatKind::Import;
+    options.import_target = cardcsv::import_target_names()[layout - 3];
+    options.decode = true;
+  }
   options.format.delimiter = ",;\t|"[pick / 4 % 4];
   options.format.bom = pick / 16 % 2 == 1;
   options.format.formulas =

@@ -5,6 +5,7 @@
 
 #include "app/run.h"
 #include "convert/csv_field.h"
+#include "convert/import_layout.h"
 #include "memory_file_system.h"
 #include "rfc4180_reader.h"
 #include "text/console.h"
@@ -103,11 +104,13 @@ int64_t parse_total(const std::string& line) {
 }
 
 // The table formats, read back by a strict RFC 4180 reader: every record has the header's
-// fields, every cell that holds text is quoted, captions are unique, and with the formula escape
-// no cell starts a formula.
-std::string check_format_table(const std::string& output, int64_t rows, const TableFormat& format) {
+// fields, every cell that holds text is quoted (an importer's layout quotes only where it must),
+// captions are unique, and with the formula escape no cell starts a formula.
+std::string check_format_table(const std::string& output, int64_t rows, const RunOptions& options) {
+  const TableFormat& format = options.format;
+  const ImportTarget* target = find_import_target(options.import_target);
   std::string text = output;
-  if (format.bom) {
+  if (format.bom || (target != nullptr && target->bom)) {
     if (!starts_with(text, "\xEF\xBB\xBF")) return "no byte-order mark";
     text.erase(0, 3);
   }
@@ -123,7 +126,9 @@ std::string check_format_table(const std::string& output, int64_t rows, const Ta
   }
   for (size_t r = 0; r < table.records.size(); ++r) {
     for (const Rfc4180Field& field : table.records[r]) {
-      if (r > 0 && !field.text.empty() && !field.quoted) return "a cell with text, not quoted";
+      if (r > 0 && !field.text.empty() && !field.quoted && target == nullptr) {
+        return "a cell with text, not quoted";
+      }
       if (needs_formula_escape(field.text, format.formulas)) return "a cell starts a formula";
     }
   }
@@ -132,7 +137,7 @@ std::string check_format_table(const std::string& output, int64_t rows, const Ta
 
 std::string check_table(const std::string& output, int64_t rows, const RunOptions& options) {
   if (options.format.kind != FormatKind::Classic) {
-    return check_format_table(output, rows, options.format);
+    return check_format_table(output, rows, options);
   }
   const std::vector<std::string> lines = split_lines(output, true);
   if (static_cast<int64_t>(lines.size()) != rows + 1) {
