@@ -74,11 +74,12 @@ bool collects_every_key(const RunOptions& options) {
   return !options.choice.empty() || options.list_columns;
 }
 
-// The columns format, the components, the importers' layouts and the list of columns want to
-// know what the cards hold under each key, which the first pass counts on its way.
-bool counts_values(const RunOptions& options) {
+// The columns format, the components, an importer's layout of numbered groups and the list of
+// columns want to know what the cards hold under each key, which the first pass counts on its
+// way.
+bool counts_values(const RunOptions& options, const ImportTarget* target) {
   return options.list_columns || options.split || options.format.kind == FormatKind::Columns ||
-         options.format.kind == FormatKind::Import;
+         (target != nullptr && has_counted_seats(*target));
 }
 
 // What the first pass is to count, for the layout.
@@ -183,7 +184,7 @@ class TableRun {
   }
 
   TagTable keys_pass() {
-    KeyCounts* const counts = counts_values(options_) ? &counts_ : nullptr;
+    KeyCounts* const counts = counts_values(options_, target_) ? &counts_ : nullptr;
     if (!collects_every_key(options_)) return inputs_.discover(read_, counts);
     ReadSettings unlimited = read_;
     unlimited.max_tag_index = kUnlimitedIndex;

@@ -22,8 +22,10 @@ CardContext make_card_context(const TagTable& table, const ReadSettings& read,
     context.rules.push_back(left_out ? ValueRule::Drop : value_rule(table.keys[i], *read.mode));
   }
   context.keeps_parts.assign(table.keys.size(), false);
-  for (size_t i = 0; i < layout.keeps_parts.size() && i < table.keys.size(); ++i)
+  for (size_t i = 0; i < layout.keeps_parts.size() && i < table.keys.size(); ++i) {
     context.keeps_parts[i] = layout.keeps_parts[i];
+    context.keeps_any_parts = context.keeps_any_parts || layout.keeps_parts[i];
+  }
   context.max_slot_index = read.max_slot_index;
   context.parallelism = read.parallelism;
   return context;
@@ -131,7 +133,9 @@ class RowSink {
       notes_.clear();
       const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
-      if (rows_.store(index, rule, value)) rows_.keep_parts_of(index, property);
+      if (rows_.store(index, rule, value) && context_.keeps_any_parts) {
+        rows_.keep_parts_of(index, property);
+      }
     } else {
       rows_.store(index, rule, property.value(notes_));
     }

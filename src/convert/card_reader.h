@@ -28,6 +28,7 @@ struct CardContext {
   const TableLayout* layout = nullptr;
   std::vector<ValueRule> rules;   // per tag index; Drop for a key the layout leaves out
   std::vector<bool> keeps_parts;  // per tag index: the layout shows the parts of its values
+  bool keeps_any_parts = false;
   int max_slot_index = MAX_SLOT_INDEX;
   Parallelism parallelism;
 };

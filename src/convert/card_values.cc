@@ -17,6 +17,7 @@ void clear_card(CardValues& card) {
     card.tags[static_cast<size_t>(index)].used = 0;
   card.touched.clear();
   card.arena.clear();  // keeps its capacity for the next card
+  card.kept_parts.clear();
   card.parts.clear();
 }
 
@@ -28,24 +29,23 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
   if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
   if (value.empty()) return Placement::Stored;
   if (slots.used == slots.values.size()) slots.values.emplace_back();
-  slots.values[slots.used] = ValueSpan{card.arena.size(), value.size(), 0, 0};
+  slots.values[slots.used] = ValueSpan{card.arena.size(), value.size()};
   card.arena.append(value);
   if (slots.used == 0) card.touched.push_back(index);
   ++slots.used;
   return Placement::Stored;
 }
 
-void keep_parts(CardValues& card, int index, std::string_view text,
-                const std::vector<TextSpan>& spans) {
+[[gnu::noinline]] void keep_parts(CardValues& card, int index, std::string_view text,
+                                  const std::vector<TextSpan>& spans) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   if (slots.used == 0) return;
-  ValueSpan& value = slots.values[slots.used - 1];
-  value.first_part = static_cast<uint32_t>(card.parts.size());
-  value.part_count = static_cast<uint32_t>(spans.size());
+  card.kept_parts.push_back(
+      KeptParts{static_cast<size_t>(index), slots.used - 1, card.parts.size(), spans.size()});
   const size_t at = card.arena.size();
   card.arena.append(text);
   for (const TextSpan& span : spans)
-    card.parts.push_back(ValueSpan{at + span.offset, span.size, 0, 0});
+    card.parts.push_back(ValueSpan{at + span.offset, span.size});
 }
 
 namespace {

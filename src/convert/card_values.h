@@ -14,13 +14,19 @@
 
 namespace cardcsv {
 
-// Where one value lies in the card's arena, and where its parts lie (the components of a
-// structured value, kept only where a layout shows them).
+// Where one value lies in the card's arena.
 struct ValueSpan {
   size_t offset = 0;
   size_t size = 0;
-  uint32_t first_part = 0;  // in CardValues::parts
-  uint32_t part_count = 0;
+};
+
+// The parts of one value (the components of a structured value), kept only where a layout shows
+// them: value j of tag, its parts at parts[first, first + count) of the card.
+struct KeptParts {
+  size_t tag = 0;
+  size_t j = 0;
+  size_t first = 0;
+  size_t count = 0;
 };
 
 // The values one tag has in the current card, in order of arrival. Only values[0, used) count;
@@ -38,7 +44,9 @@ struct CardValues {
   // The tags the current card gave a value to, so that emptying a card costs what it used.
   std::vector<int> touched;
   std::string arena;
-  std::vector<ValueSpan> parts;  // of the values that keep theirs, each in the arena
+  // The parts of the few values that keep theirs, each in the arena.
+  std::vector<KeptParts> kept_parts;
+  std::vector<ValueSpan> parts;
 };
 
 // Value j of tag index in the current card.
@@ -47,12 +55,21 @@ inline std::string_view slot_value(const CardValues& card, size_t index, size_t 
   return std::string_view(card.arena).substr(span.offset, span.size);
 }
 
+// The parts value j of tag index kept, null where it kept none.
+inline const KeptParts* kept_parts_of(const CardValues& card, size_t index, size_t j) {
+  for (const KeptParts& kept : card.kept_parts) {
+    if (kept.tag == index && kept.j == j) return &kept;
+  }
+  return nullptr;
+}
+
 // The number of parts of value j of tag index (0 where its parts were not kept), and part p.
 inline size_t part_count(const CardValues& card, size_t index, size_t j) {
-  return card.tags[index].values[j].part_count;
+  const KeptParts* kept = kept_parts_of(card, index, j);
+  return kept != nullptr ? kept->count : 0;
 }
 inline std::string_view value_part(const CardValues& card, size_t index, size_t j, size_t p) {
-  const ValueSpan span = card.parts[card.tags[index].values[j].first_part + p];
+  const ValueSpan span = card.parts[kept_parts_of(card, index, j)->first + p];
   return std::string_view(card.arena).substr(span.offset, span.size);
 }
 

@@ -117,14 +117,20 @@ void append_value_cell(std::string& line, std::string_view text, FormulaEscape e
 void append_import_cell(std::string& line, std::string_view text, char delimiter,
                         FormulaEscape escape) {
   if (text.empty()) return;
-  const std::string escaped = needs_formula_escape(text, escape) ? "'" + std::string(text) : "";
-  const std::string_view cell = escaped.empty() ? text : std::string_view(escaped);
-  const bool quoted = needs_quotes(cell) || cell.find(delimiter) != std::string_view::npos ||
-                      cell.find('\t') != std::string_view::npos;
+  if (needs_formula_escape(text, escape)) {
+    return append_import_cell(line, "'" + std::string(text), delimiter, FormulaEscape::None);
+  }
+  bool quoted = false;
+  for (const char c : text) {
+    if (kCaptionNeedsQuotes[static_cast<unsigned char>(c)] || c == delimiter || c == '\t') {
+      quoted = true;
+      break;
+    }
+  }
   if (quoted) {
-    append_quoted(line, cell);
+    append_quoted(line, text);
   } else {
-    line.append(cell);
+    line.append(text);
   }
 }
 

@@ -136,6 +136,11 @@ int pool_of_key(const ImportTarget& target, std::string_view key) {
   return -1;
 }
 
+bool has_counted_seats(const ImportTarget& target) {
+  return std::any_of(target.pools.begin(), target.pools.end(),
+                     [](const PoolRule& rule) { return rule.seats == kCountedSeats; });
+}
+
 std::shared_ptr<const ImportPlan> plan_import(const ImportTarget& target, const TagTable& table,
                                               const HeaderNames& captions,
                                               const KeyCounts& counts) {
@@ -191,6 +196,35 @@ std::vector<size_t> report_order(const ImportPlan& plan) {
   return order;
 }
 
+ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
+    : plan_(plan), format_(format) {
+  for (const char c : {'"', '\r', '\n', '\t', format.delimiter})
+    quoted_bytes_[static_cast<unsigned char>(c)] = true;
+}
+
+// A cell bare unless it holds the delimiter, a double quote, a tab, a CR or an LF (as
+// append_import_cell has it, by a table made once); a target that wants them has its line feeds
+// written as CR LF.
+void ImportWriter::append_cell(std::string& out, std::string_view text) {
+  if (text.empty()) return;
+  bool plain = format_.formulas == FormulaEscape::None;
+  for (size_t k = 0; plain && k < text.size(); ++k)
+    plain = !quoted_bytes_[static_cast<unsigned char>(text[k])];
+  if (plain) {
+    out.append(text);
+    return;
+  }
+  if (plan_.target->crlf_in_cells && text.find('\n') != std::string_view::npos) {
+    scratch_.clear();
+    for (size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) scratch_ += '\r';
+      scratch_ += text[k];
+    }
+    text = scratch_;
+  }
+  append_import_cell(out, text, format_.delimiter, format_.formulas);
+}
+
 std::string ImportWriter::header() const {
   std::string line;
   for (size_t i = 0; i < plan_.headers.size(); ++i) {
@@ -204,66 +238,64 @@ std::string ImportWriter::header() const {
   return line;
 }
 
-void ImportWriter::append_row(const CardValues& card, std::string& out,
-                              std::vector<int64_t>& unplaced) {
+[[gnu::noinline]] void ImportWriter::append_row(const CardValues& card, std::string& out,
+                                                std::vector<int64_t>& unplaced) {
   seat_values(card);
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
     if (i > 0) out += format_.delimiter;
-    text_.clear();
-    cell_text(plan_.columns[i], i, card);
-    if (plan_.target->crlf_in_cells) {
-      scratch_.clear();
-      for (size_t k = 0; k < text_.size(); ++k) {
-        if (text_[k] == '\n' && (k == 0 || text_[k - 1] != '\r')) scratch_ += '\r';
-        scratch_ += text_[k];
-      }
-      text_.swap(scratch_);
-    }
-    append_import_cell(out, text_, format_.delimiter, format_.formulas);
+    if (plan_.column_pool[i] < 0) continue;  // a column this layout leaves empty
+    append_cell(out, cell(plan_.columns[i], i, card));
   }
   count_unplaced(card, unplaced);
 }
 
 void ImportWriter::seat_values(const CardValues& card) {
-  seated_.assign(plan_.seats.size(), {});
-  std::vector<std::vector<Seated>> own(plan_.seats.size());
-  if (read_.size() < card.tags.size()) read_.resize(card.tags.size());
+  // The rooms are kept from card to card, so that a row allocates nothing once they have grown.
+  const size_t pools = plan_.seats.size();
+  seated_.resize(pools);
+  own_.resize(pools);
+  for (size_t p = 0; p < pools; ++p) {
+    seated_[p].clear();
+    own_[p].clear();
+  }
+  if (read_base_.size() < card.tags.size()) read_base_.resize(card.tags.size());
+  read_.clear();
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
-    read_[tag].assign(card.tags[tag].used, false);
+    read_base_[tag] = read_.size();
+    read_.resize(read_.size() + card.tags[tag].used, 0);
     const int pool = plan_.pool_of_tag[tag];
     if (pool < 0) continue;
     for (size_t j = 0; j < card.tags[tag].used; ++j)
-      own[static_cast<size_t>(pool)].push_back(Seated{tag, j});
+      own_[static_cast<size_t>(pool)].push_back(Seated{tag, j});
   }
-  // The preferred first, then in the order the card gave them.
+  // The preferred first, then in the order the card gave them (each value's place in the arena,
+  // which no two share).
   const auto before = [&card](const Seated& a, const Seated& b) {
     const bool pa = value_is_preferred(card, a.tag, a.j);
     const bool pb = value_is_preferred(card, b.tag, b.j);
     if (pa != pb) return pa;
     return card.tags[a.tag].values[a.j].offset < card.tags[b.tag].values[b.j].offset;
   };
-  for (std::vector<Seated>& values : own)
-    std::stable_sort(values.begin(), values.end(), before);
-  std::vector<Seated> rest;
-  std::vector<int> rest_pool;
-  for (size_t p = 0; p < own.size(); ++p) {
-    for (const Seated& value : own[p]) {
+  rest_.clear();
+  for (size_t p = 0; p < pools; ++p) {
+    std::vector<Seated>& values = own_[p];
+    if (values.size() > 1) std::sort(values.begin(), values.end(), before);
+    for (const Seated& value : values) {
       if (seated_[p].size() < plan_.seats[p]) {
         seated_[p].push_back(value);
       } else {
-        rest.push_back(value);
-        rest_pool.push_back(static_cast<int>(p));
+        rest_.push_back(std::pair{value, static_cast<int>(p)});
       }
     }
   }
   // What found no seat in its own pool takes a free one along its overflow, if any.
-  for (size_t r = 0; r < rest.size(); ++r) {
-    int pool = plan_.overflow[static_cast<size_t>(rest_pool[r])];
+  for (const auto& [value, own_pool] : rest_) {
+    int pool = plan_.overflow[static_cast<size_t>(own_pool)];
     for (size_t steps = 0; pool >= 0 && steps < plan_.seats.size(); ++steps) {
       const auto p = static_cast<size_t>(pool);
       if (seated_[p].size() < plan_.seats[p]) {
-        seated_[p].push_back(rest[r]);
+        seated_[p].push_back(value);
         break;
       }
       pool = plan_.overflow[p];
@@ -277,39 +309,40 @@ const ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) const {
   return k < values.size() ? &values[k] : nullptr;
 }
 
-void ImportWriter::cell_text(const ColumnSpec& column, size_t index, const CardValues& card) {
+std::string_view ImportWriter::cell(const ColumnSpec& column, size_t index,
+                                    const CardValues& card) {
   const int pool = plan_.column_pool[index];
-  if (pool < 0) return;
+  if (pool < 0) return {};
   if (column.field == Field::List) return list_text(column, pool, card);
   const Seated* value = seat(pool, column.seat);
   const Seated* stand_in = seat(plan_.column_fallback[index], 0);
   if (value == nullptr) {
     // The fallback's value stands in whole: a full name where the card has no name parts.
-    if (stand_in == nullptr) return;
-    text_.append(slot_value(card, stand_in->tag, stand_in->j));
+    if (stand_in == nullptr) return {};
     mark_read(*stand_in, card);
-    return;
+    return slot_value(card, stand_in->tag, stand_in->j);
   }
-  field_text(column, *value, card, pool);
   mark_read(*value, card);
   // The value shown stands for its fallback too: the full name is the name's parts.
   if (stand_in != nullptr) mark_read(*stand_in, card);
+  return field_text(column, *value, card);
 }
 
-void ImportWriter::field_text(const ColumnSpec& column, const Seated& value, const CardValues& card,
-                              int pool) {
+std::string_view ImportWriter::field_text(const ColumnSpec& column, const Seated& value,
+                                          const CardValues& card) {
   const std::string_view whole = slot_value(card, value.tag, value.j);
   const size_t parts = part_count(card, value.tag, value.j);
   const auto part = [&](size_t p) {
     return p < parts ? value_part(card, value.tag, value.j, p) : std::string_view();
   };
+  text_.clear();
   switch (column.field) {
     case Field::Value:
-      text_.append(whole);
-      break;
+      return whole;
     case Field::Part:
-      text_.append(part(column.parts.front()));
-      break;
+      return part(column.parts.front());
+    case Field::Fixed:
+      return column.text;
     case Field::Parts:
       for (const size_t p : column.parts) {
         if (part(p).empty()) continue;
@@ -321,13 +354,10 @@ void ImportWriter::field_text(const ColumnSpec& column, const Seated& value, con
       append_street_line(text_, part(2), part(1), column.parts.front());
       break;
     case Field::Label:
-      label_text(value, pool, card);
+      label_text(value, card);
       break;
     case Field::Date:
       append_date(text_, whole, column.date);
-      break;
-    case Field::Fixed:
-      text_.append(column.text);
       break;
     case Field::NameAndValue:
       if (const Seated* name = seat(plan_.full_name_pool, 0)) {
@@ -335,16 +365,20 @@ void ImportWriter::field_text(const ColumnSpec& column, const Seated& value, con
         text_.append(whole).append(")");
         mark_read(*name, card);
       } else {
-        text_.append(whole);
+        return whole;
       }
       break;
     case Field::List:
       break;
   }
+  return text_;
 }
 
-void ImportWriter::list_text(const ColumnSpec& column, int pool, const CardValues& card) {
-  for (const Seated& value : seated_[static_cast<size_t>(pool)]) {
+std::string_view ImportWriter::list_text(const ColumnSpec& column, int pool,
+                                         const CardValues& card) {
+  text_.clear();
+  // Every value of the pool: a list takes all of them, whatever its seats.
+  for (const Seated& value : own_[static_cast<size_t>(pool)]) {
     const size_t parts = part_count(card, value.tag, value.j);
     for (size_t p = 0; p < std::max<size_t>(parts, 1); ++p) {
       const std::string_view item = parts > 0 ? value_part(card, value.tag, value.j, p)
@@ -355,12 +389,13 @@ void ImportWriter::list_text(const ColumnSpec& column, int pool, const CardValue
     }
     mark_read(value, card);
   }
-  if (column.extra.empty()) return;
+  if (column.extra.empty()) return text_;
   if (!text_.empty()) text_.append(column.text);
   text_.append(column.extra);
+  return text_;
 }
 
-void ImportWriter::label_text(const Seated& value, int, const CardValues& card) {
+void ImportWriter::label_text(const Seated& value, const CardValues& card) {
   std::string_view label = value_label(card, value.tag, value.j);
   if (label.empty()) label = plan_.label_of_tag[value.tag];
   if (plan_.target->preferred_mark && value_is_preferred(card, value.tag, value.j)) {
@@ -370,7 +405,7 @@ void ImportWriter::label_text(const Seated& value, int, const CardValues& card) 
 }
 
 void ImportWriter::mark_read(const Seated& value, const CardValues&) {
-  read_[value.tag][value.j] = true;
+  read_[read_base_[value.tag] + value.j] = 1;
 }
 
 void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) {
@@ -379,7 +414,7 @@ void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& 
     const auto tag = static_cast<size_t>(touched);
     if (!plan_.reported[tag]) continue;
     for (size_t j = 0; j < card.tags[tag].used; ++j) {
-      if (!read_[tag][j]) ++unplaced[plan_.property_of_tag[tag]];
+      if (read_[read_base_[tag] + j] == 0) ++unplaced[plan_.property_of_tag[tag]];
     }
   }
 }

@@ -4,11 +4,13 @@
 // seat's value. Every value that takes no seat is counted, so that the run can say so.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/card_values.h"
@@ -92,6 +94,10 @@ std::vector<std::string_view> import_target_names();
 // The pool of target that takes a key's values (the index of its rule), -1 for none.
 int pool_of_key(const ImportTarget& target, std::string_view key);
 
+// Whether some pool of target has as many seats as the fullest card needs, which only a count of
+// the cards tells.
+bool has_counted_seats(const ImportTarget& target);
+
 // The plan of one table in a target's layout: each key's pool, each pool's seats, and the columns
 // with the specs that fill them.
 struct ImportPlan {
@@ -128,7 +134,7 @@ std::vector<size_t> report_order(const ImportPlan& plan);
 // no seat into unplaced (per plan.properties).
 class ImportWriter {
  public:
-  ImportWriter(const ImportPlan& plan, const TableFormat& format) : plan_(plan), format_(format) {}
+  ImportWriter(const ImportPlan& plan, const TableFormat& format);
 
   std::string header() const;
   void append_row(const CardValues& card, std::string& out, std::vector<int64_t>& unplaced);
@@ -140,18 +146,27 @@ class ImportWriter {
   };
   void seat_values(const CardValues& card);
   const Seated* seat(int pool, size_t k) const;
-  void cell_text(const ColumnSpec& column, size_t index, const CardValues& card);
-  void field_text(const ColumnSpec& column, const Seated& value, const CardValues& card, int pool);
-  void list_text(const ColumnSpec& column, int pool, const CardValues& card);
-  void label_text(const Seated& value, int pool, const CardValues& card);
+  // The text of a cell: a view of the card's values where it shows one as it is, else text_.
+  std::string_view cell(const ColumnSpec& column, size_t index, const CardValues& card);
+  std::string_view field_text(const ColumnSpec& column, const Seated& value,
+                              const CardValues& card);
+  std::string_view list_text(const ColumnSpec& column, int pool, const CardValues& card);
+  void label_text(const Seated& value, const CardValues& card);
   void mark_read(const Seated& value, const CardValues& card);
   void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced);
 
+  void append_cell(std::string& out, std::string_view text);
+
   const ImportPlan& plan_;
   TableFormat format_;
-  std::vector<std::vector<Seated>> seated_;  // per pool, this card's values in seat order
-  std::vector<std::vector<bool>> read_;      // per tag index, per value: some cell showed it
-  std::string text_;                         // a cell's text
+  std::array<bool, 256> quoted_bytes_{};      // the bytes that make a cell quoted
+  std::vector<std::vector<Seated>> own_;      // per pool, this card's values, the preferred first
+  std::vector<std::vector<Seated>> seated_;   // per pool, the values in its seats, in order
+  std::vector<std::pair<Seated, int>> rest_;  // values without a seat in their pool, and it
+  // Per value of the card, at read_base_[tag] + j: some cell showed it.
+  std::vector<uint8_t> read_;
+  std::vector<size_t> read_base_;
+  std::string text_;  // a cell's text
   std::string scratch_;
 };
 

@@ -104,7 +104,7 @@ ImportTarget google() {
       pool("bday", {"BDAY"}),
       pool("note", {"NOTE"}),
       pool("photo", {"PHOTO"}),
-      pool("categories", {"CATEGORIES"}, {}, kCountedSeats),
+      pool("categories", {"CATEGORIES"}, {}, 0),
       pool("email", {"EMAIL"}, {}, kCountedSeats, {}, home_work),
       pool("phone", {"TEL"}, {}, kCountedSeats, {},
            {{{"CELL"}, "Mobile"},
@@ -221,7 +221,7 @@ std::vector<PoolRule> outlook_pools() {
       pool("bday", {"BDAY"}),
       pool("anniversary", {"ANNIVERSARY"}),
       pool("note", {"NOTE"}),
-      pool("categories", {"CATEGORIES"}, {}, kCountedSeats),
+      pool("categories", {"CATEGORIES"}, {}, 0),
       pool("gender", {"GENDER"}),
   };
 }

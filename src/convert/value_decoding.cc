@@ -1,5 +1,6 @@
 #include "convert/value_decoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -270,6 +271,18 @@ void append_structured(std::string& out, std::string_view text, Escapes escapes)
 
 void append_parts(std::string& out, std::vector<TextSpan>& parts, std::string_view text,
                   char separator, Escapes escapes) {
+  if (text.find('\\') == std::string_view::npos) {
+    // Nearly every value: nothing to unescape, so the parts lie in the text as it stands.
+    const size_t at = out.size();
+    out.append(text);
+    size_t from = 0;
+    for (;;) {
+      const size_t end = std::min(text.find(separator, from), text.size());
+      parts.push_back(TextSpan{at + from, end - from});
+      if (end == text.size()) return;
+      from = end + 1;
+    }
+  }
   for_each_component(
       text,
       [&](std::string_view component) {
