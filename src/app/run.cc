@@ -88,6 +88,8 @@ KeyCounts counts_for(const RunOptions& options, const ImportTarget* target) {
   counts.with_parts = options.split;
   if (target != nullptr) {
     counts.pool_of = [target](const std::string& key) { return pool_of_key(*target, key); };
+    // The layout's seats come from its pools; only a list of the columns wants every key.
+    counts.per_key = options.list_columns;
   }
   return counts;
 }

@@ -109,6 +109,8 @@ struct KeyCounts {
   // whose most values in one card are counted into most_in_pool.
   std::function<int(const std::string& key)> pool_of;
   std::vector<size_t> most_in_pool;
+  // Unset, only the keys of the pools are counted (the other keys' counts stay 0).
+  bool per_key = true;
 };
 
 // Counts the current card's values into counts, which grows to the card's tags.

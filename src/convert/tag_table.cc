@@ -32,7 +32,7 @@ class KeySink {
   template <typename Property>
   void property(const Property& property) {
     const int index = add(property);
-    if (counting_ && index >= 0) count(index, property);
+    if (counting_ && index >= 0 && counted(index)) count(index, property);
   }
 
   template <typename Property>
@@ -61,9 +61,14 @@ class KeySink {
     if (counting_) {
       card_.tags.resize(keys_.keys.size());
       rules_.push_back(value_rule(keys_.keys.back(), mode_));
-      if (batch_.counts.pool_of) pools_.push_back(batch_.counts.pool_of(keys_.keys.back()));
+      pools_.push_back(batch_.counts.pool_of ? batch_.counts.pool_of(keys_.keys.back()) : -1);
     }
     return highest_index(keys_);
+  }
+
+  // Whether the counts want the key's values: every key's, or only those of the pools.
+  bool counted(int index) const {
+    return batch_.counts.per_key || pools_[static_cast<size_t>(index)] >= 0;
   }
 
   // Places the value as the card pass will, so that the counts are the card pass's.
@@ -100,7 +105,10 @@ void collect_keys(const StretchSource& source, const Stretch& stretch, int max_t
   batch.keys.max_tag_index = max_tag_index + 1;
   batch.counts = KeyCounts{};
   batch.counts.with_parts = counting != nullptr && counting->with_parts;
-  if (counting != nullptr) batch.counts.pool_of = counting->pool_of;
+  if (counting != nullptr) {
+    batch.counts.pool_of = counting->pool_of;
+    batch.counts.per_key = counting->per_key;
+  }
   KeySink sink(batch, *source.mode, counting != nullptr);
   batch.data_ended = read_stretch(source, stretch, sink);
 }
