@@ -1,6 +1,8 @@
 #include "convert/card_values.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace cardcsv {
 
@@ -18,6 +20,14 @@ void clear_card(CardValues& card) {
   card.arena.clear();  // keeps its capacity for the next card
 }
 
+void clear_marked_card(CardValues& card) {
+  for (const int index : card.indexed)
+    card.tags[static_cast<size_t>(index)].index.clear();
+  card.indexed.clear();
+  card.preferred.clear();
+  clear_card(card);
+}
+
 Placement place_value(CardValues& card, int index, std::string_view value) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   for (size_t j = 0; j < slots.used; ++j) {
@@ -31,6 +41,131 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
   if (slots.used == 0) card.touched.push_back(index);
   ++slots.used;
   return Placement::Stored;
+}
+
+namespace {
+
+// A tag compares a new value with each of its first values; past them it keeps an index.
+constexpr size_t kLinearValues = 8;
+
+constexpr uint64_t kSlotBits = 0xFFFFFFFFull;
+
+uint64_t value_hash(std::string_view value) {
+  // The upper half marks an entry, so it is never 0.
+  return (std::hash<std::string_view>{}(value) << 32) | (uint64_t{1} << 63);
+}
+
+// Puts slot j of slots into its index, which has a free entry.
+void add_to_index(std::vector<uint64_t>& index, uint64_t hash, size_t j) {
+  const size_t mask = index.size() - 1;
+  size_t at = static_cast<size_t>(hash >> 32) & mask;
+  while (index[at] != 0)
+    at = (at + 1) & mask;
+  index[at] = (hash & ~kSlotBits) | (j + 1);
+}
+
+// The index of the tag, with room for one more value: built when the tag passes its first
+// values, and twice as large whenever it is half full.
+void make_room_in_index(CardValues& card, int tag) {
+  TagSlots& slots = card.tags[static_cast<size_t>(tag)];
+  if (!slots.index.empty() && 2 * (slots.used + 1) <= slots.index.size()) return;
+  if (slots.index.empty()) card.indexed.push_back(tag);
+  size_t size = 64;
+  while (size < 4 * (slots.used + 1))
+    size *= 2;
+  slots.index.assign(size, 0);
+  for (size_t j = 0; j < slots.used; ++j) {
+    add_to_index(slots.index, value_hash(slot_value(card, static_cast<size_t>(tag), j)), j);
+  }
+}
+
+// The slot of the tag's value equal to value, or npos.
+size_t find_value(CardValues& card, int tag, std::string_view value, uint64_t& hash) {
+  TagSlots& slots = card.tags[static_cast<size_t>(tag)];
+  const auto index = static_cast<size_t>(tag);
+  if (slots.used < kLinearValues) {
+    for (size_t j = 0; j < slots.used; ++j) {
+      if (slot_value(card, index, j) == value) return j;
+    }
+    return std::string_view::npos;
+  }
+  make_room_in_index(card, tag);
+  hash = value_hash(value);
+  const size_t mask = slots.index.size() - 1;
+  for (size_t at = static_cast<size_t>(hash >> 32) & mask; slots.index[at] != 0;
+       at = (at + 1) & mask) {
+    const uint64_t entry = slots.index[at];
+    if ((entry & ~kSlotBits) != (hash & ~kSlotBits)) continue;
+    const size_t j = static_cast<size_t>(entry & kSlotBits) - 1;
+    if (slot_value(card, index, j) == value) return j;
+  }
+  return std::string_view::npos;
+}
+
+ValueSpan append_to_arena(CardValues& card, std::string_view text) {
+  const ValueSpan span{card.arena.size(), text.size()};
+  card.arena.append(text);
+  return span;
+}
+
+// A duplicate adds what its marks say to the value kept.
+void merge_marks(CardValues& card, ValueMarks& kept, uint32_t preference, std::string_view label) {
+  if (preference > 0 && (kept.preference == 0 || preference < kept.preference)) {
+    kept.preference = preference;
+  }
+  if (kept.label.size == 0 && !label.empty()) kept.label = append_to_arena(card, label);
+}
+
+}  // namespace
+
+Placement place_marked_value(CardValues& card, int index, std::string_view value,
+                             uint32_t preference, std::string_view label) {
+  TagSlots& slots = card.tags[static_cast<size_t>(index)];
+  uint64_t hash = 0;
+  const size_t same = find_value(card, index, value, hash);
+  if (same != std::string_view::npos) {
+    merge_marks(card, slots.marks[same], preference, label);
+    return Placement::Duplicate;
+  }
+  if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
+  if (value.empty()) return Placement::Stored;
+  if (slots.used == slots.values.size()) slots.values.emplace_back();
+  if (slots.used == slots.marks.size()) slots.marks.emplace_back();
+  slots.values[slots.used] = append_to_arena(card, value);
+  ValueMarks& marks = slots.marks[slots.used];
+  marks.preference = preference;
+  marks.label = label.empty() ? ValueSpan{} : append_to_arena(card, label);
+  if (slots.used >= kLinearValues) add_to_index(slots.index, hash, slots.used);
+  if (slots.used == 0) card.touched.push_back(index);
+  if (preference > 0 && (card.preferred.empty() || card.preferred.back() != index)) {
+    card.preferred.push_back(index);
+  }
+  ++slots.used;
+  return Placement::Stored;
+}
+
+// The index, which knows the values by slot, is not used again in this card.
+void order_preferred_first(CardValues& card) {
+  if (card.preferred.empty()) return;
+  std::sort(card.preferred.begin(), card.preferred.end());
+  card.preferred.erase(std::unique(card.preferred.begin(), card.preferred.end()),
+                       card.preferred.end());
+  std::vector<std::pair<ValueMarks, ValueSpan>> values;
+  for (const int index : card.preferred) {
+    TagSlots& slots = card.tags[static_cast<size_t>(index)];
+    values.clear();
+    for (size_t j = 0; j < slots.used; ++j)
+      values.emplace_back(slots.marks[j], slots.values[j]);
+    // Not preferred sorts as the largest preference.
+    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
+      return a.first.preference - 1 < b.first.preference - 1;
+    });
+    for (size_t j = 0; j < slots.used; ++j) {
+      slots.marks[j] = values[j].first;
+      slots.values[j] = values[j].second;
+    }
+  }
+  card.preferred.clear();
 }
 
 void count_card_values(const CardValues& card, KeyCounts& counts) {

@@ -1,7 +1,14 @@
 // The reading layer of --decode, shared by both passes: the cards of a stretch in logical lines,
 // with canonical keys and decoded values.
 //
-// A card's properties are handed on as they are read, until one needs the rest of its card: a
+// A card runs from a BEGIN:VCARD line to its END:VCARD line (or END:VCARD followed by a byte that
+// is no letter or digit, as some phones write END:VCARD.). A BEGIN:VCARD line inside a card ends
+// that card there and begins the next, so that one lost end never merges cards; but after an
+// AGENT property with an empty value, the card that follows to its matching end is the agent's:
+// none of its lines is a value of the card around it, and the AGENT takes its name.
+//
+// A property is held until the next line is read, since a line with no ":" that does not start
+// with white space continues it. It is then handed on, unless it needs the rest of its card: a
 // property in a group (a label for the group, item1.X-ABLabel:Work, may come after it), or 8-bit
 // text without a charset (another property of the card may declare one). From there on the card
 // is kept until its end and handed on then, in the order of its lines.
@@ -23,24 +30,54 @@
 
 namespace cardcsv {
 
+// Whether a logical line ends a card: END:VCARD (with a group, in any case, spaces or 0x00 bytes
+// after it), or END:VCARD followed by a byte that is no letter or digit. A line that starts with
+// white space is a fold, never an end. Inline, since every line of a card is tested.
+bool is_card_end_slow(std::string_view line);
+inline bool is_card_end(const LogicalLine& line) {
+  const std::string_view text = line.text;
+  if (text.size() < 9) return false;
+  // The line's first ":" follows END, which nearly no other key ends in.
+  const size_t colon = line.first_colon;
+  if (colon != std::string_view::npos && (colon < 3 || upper_byte(text[colon - 1]) != 'D')) {
+    return false;
+  }
+  return is_card_end_slow(text);
+}
+
+// Whether a logical line is the end at which a stretch with end `to` ends, and the next one
+// begins after it: a whole LF-ended line of the file, not folded, that ends a card, whose line
+// before starts at or past `to` and does not end in "=" (so it cannot be a soft-broken value's
+// tail), when the next logical line is a card's start (see is_stretch_start). Both stretches
+// around `to` judge the same lines by this alone: after such a pair no card is open, whatever
+// came before, since a BEGIN:VCARD line that no empty AGENT precedes ends every card open.
+bool is_stretch_end(const LogicalLine& line, uint64_t to);
+// A whole LF-ended line of the file, not folded, reading BEGIN:VCARD: what follows it reads the
+// same whatever the lines before it, since nothing was joined to it.
+bool is_stretch_start(const LogicalLine& line);
+
 class DecodedCards {
  public:
-  // Reads the stretch [from, to) of input: the unit whose end marker is the first to start a
-  // line past `to` (see is_stretch_end) is the stretch's last. input_encoding: what the whole file
-  // was converted from, empty when it is read as it stands. With values false only the keys are
+  // Reads the stretch [from, to) of input: the unit whose end is the first to start a line past
+  // `to` (see is_stretch_end) is the stretch's last. input_encoding: what the whole file was
+  // converted from, empty when it is read as it stands. With values false only the keys are
   // wanted (value may not be called), which costs less.
   DecodedCards(LineFile& input, uint64_t from, uint64_t to, const std::string& input_encoding,
                bool values);
   ~DecodedCards();
 
-  // For a stretch that starts past the start of the file: skips to just past its first end
-  // marker; the cards before it are the previous stretch's. False when the stretch has none.
+  // For a stretch that starts past the start of the file: skips to the start of the first card
+  // after its first stretch end; the cards before it are the previous stretch's. False when the
+  // stretch has none.
   bool skip_to_first_card();
 
   // Reads the next unit, a logical line outside any card or a whole card (from its BEGIN:VCARD
-  // line to its END:VCARD line or the end of the data), and tells sink of it as the physical-line
-  // reader does (physical_cards.h), each property as a DecodedEvent. False at the end of the data
-  // and after the stretch's last unit. Throws FatalError at a failed read, and what sink throws.
+  // line to its end, the next card's start, or the end of the data), and tells sink of it as the
+  // physical-line reader does (physical_cards.h), each property as a DecodedEvent. A sink that
+  // has reading_note(DecodeMessage) hears of the lines read otherwise than as they stand: a card
+  // without its end, a line outside any card, a line joined to the one before. False at the end
+  // of the data and after the stretch's last unit. Throws FatalError at a failed read, and what
+  // sink throws.
   template <typename Sink>
   bool next(Sink& sink);
 
@@ -57,7 +94,7 @@ class DecodedCards {
 
   // Whether the data ended within this stretch's reading: no stretch after it has any.
   bool data_ended() const {
-    return data_ended_ || (at_end_of_input(input_) && !lines_reader_.holds_more());
+    return !left_line_ && (data_ended_ || (at_end_of_input(input_) && !lines_reader_.holds_more()));
   }
 
  private:
@@ -69,29 +106,69 @@ class DecodedCards {
     size_t group_size = 0;     // of the group prefix with its "."
   };
 
-  // A line of the card being read, as read_card_line found it.
+  // What a line's key says of it.
+  enum class Take {
+    NoKey,   // no ":": not a property
+    Known,   // only keys are wanted, and this one has been told already
+    Binary,  // inline binary, which has no place in a table
+    Place,   // a value for the card
+  };
+
+  // A property line of the card being read, held until the next line is read.
   struct CardLine {
     DecodedProperty property;
-    bool takes_place = false;  // it gives the card a value
-    bool kept = false;         // it waits for the card's end, in kept_
+    size_t group_size = 0;
+    Take take = Take::NoKey;
+  };
+
+  // How a card came to its end.
+  enum class CardEnd {
+    Marker,   // its END:VCARD line
+    NewCard,  // a BEGIN:VCARD line, in line_, which begins the next card
+    DataEnd,  // the end of the data
+  };
+
+  // The messages of the reading itself, each told at most once per stretch.
+  enum Note : unsigned {
+    kCardWithoutEnd = 1,
+    kOutsideLine = 2,
+    kJoinedLine = 4,
   };
 
   bool read_line();
+  // The line read ahead, when there is one, else the next; false at the end of the data.
+  bool take_line();
   // Reads the line that starts the next unit; false when there is none.
   bool start_unit();
-  // Reads a line outside any card into property; false when it holds no key.
-  bool take_outside_line(DecodedProperty& property);
+  // After a line that may end the stretch: reads the next, which either begins the next stretch
+  // (done_) or is kept for the next read.
+  void look_past_stretch_end();
+  template <typename Sink>
+  void read_outside_line(Sink& sink);
   template <typename Sink>
   void read_card(Sink& sink);
+  template <typename Sink>
+  CardEnd read_card_lines(Sink& sink);
+  // Reads the card of the AGENT held, from the line after its BEGIN:VCARD to its matching end,
+  // and gives the AGENT its name.
+  template <typename Sink>
+  CardEnd read_agent_card(Sink& sink);
   void start_card();
-  // Reads the next line of the card begun; false at its END:VCARD line (has_end_ set) or at the
-  // end of the data.
-  bool read_card_line(CardLine& line);
   void end_card();
+  // Hands the held property on, or keeps it until the card's end.
+  template <typename Sink>
+  void finish_held_line(Sink& sink);
+  CardLine& held() { return card_lines_[held_slot_]; }
+  CardLine& next_slot() { return card_lines_[1 - held_slot_]; }
+  void hold_next_slot();
+  // Joins a line without ":" to the held property.
+  void join_to_held(std::string_view continuation);
+  // Tells sink of a line read otherwise than as it stands: the text, then the line's number.
+  template <typename Sink>
+  void note(Sink& sink, Note note, const char* once_key, const char* text, uint64_t line_at);
   void note_handed_on(const DecodedProperty& property);
-  // Reads the key of line (first_colon: its first ":" if known, else npos) into property; false
-  // when the line has no key, or its value is inline binary.
-  bool take_property(std::string_view line, size_t first_colon, bool version21,
+  // Reads the key of line (first_colon: its first ":" if known, else npos) into property.
+  Take take_property(std::string_view line, size_t first_colon, bool version21,
                      DecodedProperty& property, size_t& group_size);
   // Also notes in property when its value is found to be UTF-8.
   bool needs_whole_card(DecodedProperty& property, size_t group_size);
@@ -102,10 +179,12 @@ class DecodedCards {
   // The kept lines made ready to be handed on: their texts found in the arena, their labels
   // given to the keys of their groups.
   void prepare_kept_lines();
-  // Whether a kept line gives the card a value: inline binary and group labels do not.
+  // Whether a kept line gives the card a value: group labels do not.
   bool kept_line_takes_place(const StoredLine& kept) const;
   void label_kept_lines();
   std::string decode_label(const DecodedProperty& property);
+  // The name an agent's card gives its AGENT, from its FN line (else its N line) as read.
+  void name_agent(AgentValue& agent, const std::string& name_line, const DecodedProperty& name);
 
   LineFile& input_;
   const uint64_t from_;
@@ -115,8 +194,11 @@ class DecodedCards {
   KeySpellings spellings_;
   ValueDecoder decoder_;
   LogicalLine line_;
+  bool have_line_ = false;  // line_ was read ahead and is the next line
+  bool left_line_ = false;  // line_ begins the next stretch's first card
   bool done_ = false;
   bool data_ended_ = false;
+  unsigned noted_ = 0;  // the notes this stretch has told
 
   // The card markers, as keys of their own.
   struct MarkerKey {
@@ -128,24 +210,26 @@ class DecodedCards {
 
   // The card being read.
   bool version21_ = false;  // its VERSION said 2.1, on the lines after it
-  bool has_end_ = false;    // its END:VCARD line was read
   bool keeping_ = false;    // its lines are kept until its end
-  std::string arena_;       // the kept lines, one after another
+  CardLine card_lines_[2];
+  size_t held_slot_ = 0;
+  bool holding_ = false;        // held() is a property of the card not yet handed on or kept
+  bool agent_waiting_ = false;  // the held property is an AGENT with an empty value
+  std::string joined_;          // the held property with the lines joined to it
+  std::string agent_line_;      // the held AGENT's line, while its card is read
+  std::string arena_;           // the kept lines, one after another
   std::vector<StoredLine> kept_;
-  // The keys that labels gave types to, each with its note; a deque, so that they stay put.
+  // The keys that labels gave types to, each with its note, the labels' texts and the agents'
+  // names; deques, so that they stay put.
   struct LabelledKey {
     std::string key;
     int note = -1;
   };
   std::deque<LabelledKey> labelled_keys_;
+  std::deque<std::string> label_texts_;
+  std::deque<AgentValue> agents_;
   std::string card_charset_;  // the first charset other than UTF-8 that the card declares
 };
-
-// Whether a logical line is the end marker at which a stretch with end `to` ends and the next
-// one begins: a whole LF-ended line of the file, not folded, reading END:VCARD, whose line before
-// starts at or past `to` and does not end in "=" (so it cannot be a soft-broken value's tail).
-// Both stretches around `to` judge the same line by this alone.
-bool is_stretch_end(const LogicalLine& line, uint64_t to);
 
 // A property or a card marker as the decoding reader hands it on; it lives until the reader goes
 // on.
@@ -155,6 +239,7 @@ class DecodedEvent {
       : property_(property), cards_(&cards) {}
 
   static constexpr bool kTellsMessages = true;
+  static constexpr bool kKeepsMarks = true;
 
   // The index of the key in table, -1 when it is not there. Found once per key and stretch, then
   // kept beside the key.
@@ -168,6 +253,11 @@ class DecodedEvent {
   std::string_view value(std::vector<DecodeMessage>& messages) const {
     return cards_->value(property_, messages);
   }
+  // The marks its value keeps: PREF (1) or PREF=n (n), 0 when it has none; its group's label.
+  uint32_t preference() const {
+    return property_.parsed != nullptr ? property_.parsed->parts.preference : 0;
+  }
+  std::string_view label() const { return property_.label; }
 
  private:
   const DecodedProperty& property_;
@@ -180,17 +270,36 @@ bool DecodedCards::next(Sink& sink) {
   if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
     read_card(sink);
   } else {
-    if (is_stretch_end(line_, to_)) done_ = true;
-    DecodedProperty property;
-    if (take_outside_line(property)) {
-      const DecodedEvent line(property, *this);
-      sink.outside_line(&line);
-    } else {
-      sink.outside_line(static_cast<const DecodedEvent*>(nullptr));
-    }
+    read_outside_line(sink);
   }
   if (data_ended_) done_ = true;
   return true;
+}
+
+template <typename Sink>
+void DecodedCards::note(Sink& sink, Note note, const char* once_key, const char* text,
+                        uint64_t line_at) {
+  if constexpr (requires(DecodeMessage message) { sink.reading_note(std::move(message)); }) {
+    if ((noted_ & note) != 0) return;
+    noted_ |= note;
+    sink.reading_note(DecodeMessage{once_key, text, line_at});
+  }
+}
+
+template <typename Sink>
+void DecodedCards::read_outside_line(Sink& sink) {
+  if (line_.text.find_first_not_of(" \t") != std::string_view::npos) {
+    note(sink, kOutsideLine, "outside line", "Line outside any card skipped: line ", line_.start);
+  }
+  DecodedProperty property;
+  size_t group_size = 0;
+  if (take_property(line_.text, line_.first_colon, false, property, group_size) == Take::Place) {
+    const DecodedEvent line(property, *this);
+    sink.outside_line(&line);
+  } else {
+    sink.outside_line(static_cast<const DecodedEvent*>(nullptr));
+  }
+  if (is_stretch_end(line_, to_)) look_past_stretch_end();
 }
 
 template <typename Sink>
@@ -200,21 +309,157 @@ void DecodedCards::read_card(Sink& sink) {
   begin.key = &begin_marker_.key;
   begin.note = &begin_marker_.note;
   sink.begin_card(DecodedEvent(begin, *this));
-  CardLine line;
-  while (read_card_line(line)) {
-    if (line.takes_place && !line.kept) hand_on(sink, line.property);
-  }
+  const CardEnd end = read_card_lines(sink);
+  finish_held_line(sink);
   if (keeping_) hand_on_kept_lines(sink);
   end_card();
-  if (has_end_) {
-    DecodedProperty end;
-    end.key = &end_marker_.key;
-    end.note = &end_marker_.note;
-    const DecodedEvent marker(end, *this);
-    sink.end_card(&marker);
-  } else {
-    sink.end_card(static_cast<const DecodedEvent*>(nullptr));
+  if (end == CardEnd::Marker) {
+    DecodedProperty marker;
+    marker.key = &end_marker_.key;
+    marker.note = &end_marker_.note;
+    const DecodedEvent event(marker, *this);
+    sink.end_card(&event);
+    if (is_stretch_end(line_, to_)) look_past_stretch_end();
+    return;
   }
+  sink.end_card(static_cast<const DecodedEvent*>(nullptr));
+  if (end == CardEnd::NewCard) {
+    note(sink, kCardWithoutEnd, "card without end", "Card without END:VCARD ended at line ",
+         line_.start);
+    // The next card begins at that line, unless it is the next stretch's.
+    have_line_ = !done_;
+  }
+}
+
+template <typename Sink>
+DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
+  while (take_line()) {
+    if (is_card_end(line_)) return CardEnd::Marker;
+    if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
+      if (!agent_waiting_) return CardEnd::NewCard;
+      const CardEnd agent_end = read_agent_card(sink);
+      if (agent_end != CardEnd::Marker) return agent_end;
+      continue;
+    }
+    CardLine& line = next_slot();
+    line.take =
+        take_property(line_.text, line_.first_colon, version21_, line.property, line.group_size);
+    if (line.take == Take::NoKey) {
+      note(sink, kJoinedLine, "joined line", "Line without ':' joined to the line before it: line ",
+           line_.start);
+      join_to_held(line_.text);
+      continue;
+    }
+    const ParsedKey& key = *line.property.parsed;
+    if (key.version) {
+      // Folding and escapes follow the version from its line on.
+      version21_ = trim(line.property.value()) == "2.1";
+      lines_reader_.set_version21(version21_);
+    }
+    finish_held_line(sink);
+    agent_waiting_ = key.agent && trim(line.property.value()).empty();
+    hold_next_slot();
+  }
+  return CardEnd::DataEnd;
+}
+
+template <typename Sink>
+DecodedCards::CardEnd DecodedCards::read_agent_card(Sink& sink) {
+  // The AGENT's line stays while the agent's lines are read.
+  DecodedProperty& agent = held().property;
+  agent_line_.assign(agent.line);
+  agent.line = agent_line_;
+  agent_waiting_ = false;
+  const bool outer_version21 = version21_;
+  std::string outer_charset;
+  outer_charset.swap(card_charset_);
+  version21_ = false;
+  lines_reader_.set_version21(false);
+  std::string name_line;  // the agent's FN (else N) line, as read
+  DecodedProperty name;
+  bool joining_name = false;
+  bool inner_agent = false;  // an AGENT with an empty value in the agent's card
+  int depth = 1;             // the agents' cards open
+  CardEnd end = CardEnd::DataEnd;
+  while (take_line()) {
+    if (is_card_end(line_)) {
+      joining_name = inner_agent = false;
+      if (--depth == 0) {
+        end = CardEnd::Marker;
+        break;
+      }
+      // Every stretch end is one, wherever it stands: the card that follows ends every card.
+      if (is_stretch_end(line_, to_)) look_past_stretch_end();
+      if (done_) {
+        end = CardEnd::NewCard;
+        break;
+      }
+      continue;
+    }
+    if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
+      if (!inner_agent) {
+        end = CardEnd::NewCard;  // a card of its own, which ends the agent's and the one around
+        break;
+      }
+      ++depth;
+      inner_agent = false;
+      continue;
+    }
+    DecodedProperty property;
+    size_t group_size = 0;
+    if (take_property(line_.text, line_.first_colon, version21_, property, group_size) ==
+        Take::NoKey) {
+      note(sink, kJoinedLine, "joined line", "Line without ':' joined to the line before it: line ",
+           line_.start);
+      if (joining_name) {
+        if (!name_line.empty() && name_line.back() == '\\') name_line.back() = '\n';
+        name_line.append(line_.text);
+      }
+      continue;
+    }
+    const ParsedKey& key = *property.parsed;
+    inner_agent = key.agent && trim(property.value()).empty();
+    joining_name = false;
+    if (depth > 1) continue;
+    if (key.version) {
+      version21_ = trim(property.value()) == "2.1";
+      lines_reader_.set_version21(version21_);
+    }
+    const bool better = key.parts.name == "FN"
+                            ? name.parsed == nullptr || name.parsed->parts.name != "FN"
+                            : key.parts.name == "N" && name.parsed == nullptr;
+    if (values_ && better) {
+      name = property;
+      name_line.assign(property.line);
+      joining_name = true;
+    }
+  }
+  // What follows is read as the card around the agent's reads it.
+  version21_ = outer_version21;
+  lines_reader_.set_version21(version21_);
+  AgentValue& value = agents_.emplace_back();
+  if (name.parsed != nullptr) name_agent(value, name_line, name);
+  held().property.agent = &value;
+  card_charset_.swap(outer_charset);
+  if (end == CardEnd::Marker && is_stretch_end(line_, to_)) {
+    look_past_stretch_end();
+    if (done_) return CardEnd::NewCard;  // the next stretch's card ends the one around
+  }
+  return end;
+}
+
+template <typename Sink>
+void DecodedCards::finish_held_line(Sink& sink) {
+  if (!holding_) return;
+  holding_ = false;
+  lines_reader_.hold(nullptr);
+  CardLine& line = held();
+  if (line.take != Take::Place) return;
+  if (!keeping_) keeping_ = needs_whole_card(line.property, line.group_size);
+  if (!keeping_) return hand_on(sink, line.property);
+  kept_.push_back(
+      StoredLine{arena_.size(), line.property.line.size(), line.property, line.group_size});
+  arena_.append(line.property.line);
 }
 
 template <typename Sink>

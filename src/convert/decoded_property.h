@@ -4,18 +4,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/canonical_key.h"
 
 namespace cardcsv {
 
 // A console line that decoding asks for. A line with a once_key is shown once per run: the
-// first of its key in file order.
+// first of its key in file order. One that names a line of the file ends in its number, which
+// is counted only when the line is shown.
 struct DecodeMessage {
+  static constexpr uint64_t kNoLine = UINT64_MAX;
+
   std::string once_key;
   std::string text;
+  uint64_t line_at = kNoLine;  // the file offset of the line whose number ends the text
+};
+
+// The value an AGENT property takes from the card of its own that follows it: that card's FN
+// (else its N), decoded, and what decoding it had to say.
+struct AgentValue {
+  std::string value;
+  std::vector<DecodeMessage> messages;
 };
 
 // One spelling of a key, parsed.
@@ -26,7 +39,8 @@ struct ParsedKey {
   bool version = false;   // VERSION
   bool structured = false;
   bool address = false;
-  int note = -1;  // see DecodedProperty::note
+  bool agent = false;  // AGENT
+  int note = -1;       // see DecodedProperty::note
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
   // of it outside a group needs nothing more.
   mutable bool handed_on = false;
@@ -45,6 +59,10 @@ struct DecodedProperty {
   bool version21 = false;  // the card's VERSION said 2.1 before this line
   bool utf8 = false;       // the value is known to be well-formed UTF-8
   bool plain = false;      // the value is known to be ASCII without a backslash
+  // The text of its group's label (item1.X-ABLabel), as written; empty when it has none.
+  std::string_view label;
+  // An AGENT whose card followed it: the value is that card's name, not the line's.
+  const AgentValue* agent = nullptr;
 
   std::string_view value() const { return line.substr(key_end + 1); }
 };

@@ -36,6 +36,7 @@ void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
   key->version = name == "VERSION";
   key->structured = name == "N" || name == "ORG";
   key->address = name == "ADR";
+  key->agent = name == "AGENT";
   const auto added = parsed_.emplace(std::string(spelling), std::move(key)).first;
   remember(added->first, added->second.get());
   return *added->second;

@@ -25,7 +25,12 @@ class KeySink {
   template <typename Property>
   void begin_card(const Property& marker) {
     add(marker);
-    if (counting_) clear_card(card_);
+    if (!counting_) return;
+    if constexpr (Property::kKeepsMarks) {
+      clear_marked_card(card_);
+    } else {
+      clear_card(card_);
+    }
   }
 
   template <typename Property>
@@ -68,7 +73,12 @@ class KeySink {
     notes_.clear();
     const std::string_view value =
         apply_rule(rules_[static_cast<size_t>(index)], property.value(notes_), scratch_);
-    place_value(card_, index, value);
+    // Placed as the card pass places it, marks and all, so that its duplicates are the same.
+    if constexpr (Property::kKeepsMarks) {
+      place_marked_value(card_, index, value, property.preference(), property.label());
+    } else {
+      place_value(card_, index, value);
+    }
   }
 
   KeyBatch& batch_;
