@@ -184,6 +184,10 @@ const DecodeCase kCases[] = {
      "ADR;TYPE=HOME,NAME,\r\n\"Street 1\nLine 2\nLine 3\nCity\","
      "\";\xD0\xA2\xD0\xB0\xD0\xBD\xD1\x8F\",\r\n",
      "Line without ':' joined to the line before it: line 4\r\n"},
+    {"a long value continued by a line without ':', across the reads of the file",
+     card("NOTE:" + std::string(9000, 'x') + "\\\r\ny\r\nFN:a\r\n"),
+     "NOTE,FULL_NAME,\r\n\"" + std::string(9000, 'x') + "\ny\",\"a\",\r\n",
+     "Line without ':' joined to the line before it: line 4\r\n"},
     {"a line without ':' after BEGIN:VCARD has no property to continue",
      "BEGIN:VCARD\r\nstray\r\nFN:a\r\nEND:VCARD\r\n", "FULL_NAME,\r\n\"a\",\r\n",
      "Line without ':' joined to the line before it: line 2\r\n"},
@@ -201,6 +205,25 @@ TEST(DecodeTest, CasesConvertToTheirTables) {
     const std::string total = std::to_string(run.rows) + " total written.\r\n";
     EXPECT_EQ(run.console, c.messages + total) << c.what;
   }
+}
+
+TEST(DecodeTest, NoCapacityIsFixedUnlessTheCommandLineGivesOne) {
+  // 40 keys, and 30 values under one of them in one card.
+  std::string lines;
+  for (int i = 0; i < 40; ++i)
+    lines += "X-K" + std::to_string(i) + ":v\r\n";
+  for (int i = 0; i < 30; ++i)
+    lines += "NOTE:" + std::to_string(i) + "\r\n";
+  const std::string input = card(lines);
+  const CommandLine decoding = parse_command_line({"cardcsv", "--decode", "in.vcf"});
+  const CheckedRun unlimited = check_conversion(input, decoding.options);
+  EXPECT_EQ(unlimited.problem, "");
+  EXPECT_EQ(unlimited.console, "1 total written.\r\n");
+  const CommandLine given =
+      parse_command_line({"cardcsv", "--max-values=11", "in.vcf", "--decode"});
+  EXPECT_EQ(check_conversion(input, given.options).console, "Not enough entries per tag: 10\r\n");
+  const CommandLine plain = parse_command_line({"cardcsv", "in.vcf"});
+  EXPECT_EQ(check_conversion(input, plain.options).console, "Exceeded 30 Tags.\r\n");
 }
 
 struct Converted {
