@@ -108,12 +108,32 @@ ValueSpan append_to_arena(CardValues& card, std::string_view text) {
   return span;
 }
 
+// The marks of the tag's values from now on: those before have none.
+void start_marks(TagSlots& slots) {
+  if (slots.marks.size() < slots.used) slots.marks.resize(slots.used);
+  std::fill(slots.marks.begin(), slots.marks.begin() + static_cast<ptrdiff_t>(slots.used),
+            ValueMarks{});
+  slots.marked = slots.used;
+}
+
 // A duplicate adds what its marks say to the value kept.
-void merge_marks(CardValues& card, ValueMarks& kept, uint32_t preference, std::string_view label) {
-  if (preference > 0 && (kept.preference == 0 || preference < kept.preference)) {
-    kept.preference = preference;
+void merge_marks(CardValues& card, TagSlots& slots, size_t kept, uint32_t preference,
+                 std::string_view label) {
+  if (preference == 0 && label.empty()) return;
+  if (slots.marked == 0) start_marks(slots);
+  ValueMarks& marks = slots.marks[kept];
+  if (preference > 0 && (marks.preference == 0 || preference < marks.preference)) {
+    marks.preference = preference;
   }
-  if (kept.label.size == 0 && !label.empty()) kept.label = append_to_arena(card, label);
+  if (marks.label.size == 0 && !label.empty()) marks.label = append_to_arena(card, label);
+}
+
+// Stores the marks of the value just placed at slot used.
+void store_marks(CardValues& card, TagSlots& slots, uint32_t preference, std::string_view label) {
+  if (slots.marked == 0) start_marks(slots);
+  if (slots.marked == slots.marks.size()) slots.marks.emplace_back();
+  slots.marks[slots.marked++] =
+      ValueMarks{preference, label.empty() ? ValueSpan{} : append_to_arena(card, label)};
 }
 
 }  // namespace
@@ -121,24 +141,24 @@ void merge_marks(CardValues& card, ValueMarks& kept, uint32_t preference, std::s
 Placement place_marked_value(CardValues& card, int index, std::string_view value,
                              uint32_t preference, std::string_view label) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
+  if (slots.used == 0) slots.marked = 0;  // the tag's first value in this card
   uint64_t hash = 0;
   const size_t same = find_value(card, index, value, hash);
   if (same != std::string_view::npos) {
-    merge_marks(card, slots.marks[same], preference, label);
+    merge_marks(card, slots, same, preference, label);
+    if (preference > 0) card.preferred.push_back(index);
     return Placement::Duplicate;
   }
   if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
   if (value.empty()) return Placement::Stored;
   if (slots.used == slots.values.size()) slots.values.emplace_back();
-  if (slots.used == slots.marks.size()) slots.marks.emplace_back();
   slots.values[slots.used] = append_to_arena(card, value);
-  ValueMarks& marks = slots.marks[slots.used];
-  marks.preference = preference;
-  marks.label = label.empty() ? ValueSpan{} : append_to_arena(card, label);
   if (slots.used >= kLinearValues) add_to_index(slots.index, hash, slots.used);
   if (slots.used == 0) card.touched.push_back(index);
-  if (preference > 0 && (card.preferred.empty() || card.preferred.back() != index)) {
-    card.preferred.push_back(index);
+  // Nearly no value has marks: only a tag that has some keeps them.
+  if (preference > 0 || !label.empty() || slots.marked > 0) {
+    store_marks(card, slots, preference, label);
+    if (preference > 0) card.preferred.push_back(index);
   }
   ++slots.used;
   return Placement::Stored;

@@ -32,8 +32,10 @@ struct ValueMarks {
 // for later cards.
 struct TagSlots {
   std::vector<ValueSpan> values;
-  // Only where the values are placed with their marks (place_marked_value): beside values.
+  // Beside values[0, marked): their marks, once a value of the tag in this card has one (placed
+  // by place_marked_value); marked is 0 while none has, and then the values have none.
   std::vector<ValueMarks> marks;
+  size_t marked = 0;
   // Where a key holds many values in one card: an open-addressing index of them by hash, so that
   // the duplicate test of the next costs the same however many there are. Each entry is the
   // value's hash in its upper half and its slot plus one in its lower half; 0 is free.
@@ -63,7 +65,7 @@ inline std::string_view slot_value(const CardValues& card, size_t index, size_t 
 // The marks of value j of tag index; none where the values were placed without them.
 inline ValueMarks slot_marks(const CardValues& card, size_t index, size_t j) {
   const TagSlots& slots = card.tags[index];
-  return j < slots.marks.size() ? slots.marks[j] : ValueMarks{};
+  return j < slots.marked ? slots.marks[j] : ValueMarks{};
 }
 
 // Text of the card's arena, such as a label.

@@ -26,6 +26,9 @@ TEST(CardValuesTest, MarkedValuesKeepTheirMarksAndThePreferredComeFirst) {
   EXPECT_EQ(place_marked_value(card, 0, "a", 3, "Other"), Placement::Duplicate);
   EXPECT_EQ(place_marked_value(card, 0, "c", 0, "Again"), Placement::Duplicate);
   EXPECT_EQ(place_marked_value(card, 1, "x", 0, ""), Placement::Stored);
+  EXPECT_EQ(place_marked_value(card, 1, "y", 0, ""), Placement::Stored);
+  // A duplicate that is preferred makes the value it repeats preferred.
+  EXPECT_EQ(place_marked_value(card, 1, "y", 1, ""), Placement::Duplicate);
   order_preferred_first(card);
   EXPECT_EQ(values_of(card, 0), (std::vector<std::string>{"d", "b", "e", "a", "c"}));
   EXPECT_EQ(slot_marks(card, 0, 0).preference, 1u);
@@ -33,8 +36,9 @@ TEST(CardValuesTest, MarkedValuesKeepTheirMarksAndThePreferredComeFirst) {
   EXPECT_EQ(slot_marks(card, 0, 3).preference, 3u);
   EXPECT_EQ(arena_text(card, slot_marks(card, 0, 3).label), "Other");
   EXPECT_EQ(arena_text(card, slot_marks(card, 0, 4).label), "Home");
-  EXPECT_FALSE(slot_marks(card, 1, 0).preferred());
-  EXPECT_EQ(values_of(card, 1), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(values_of(card, 1), (std::vector<std::string>{"y", "x"}));
+  EXPECT_TRUE(slot_marks(card, 1, 0).preferred());
+  EXPECT_FALSE(slot_marks(card, 1, 1).preferred());
 
   // The default placement keeps no marks.
   CardValues plain = make_card_values(1);

@@ -27,17 +27,35 @@ bool is_data_url(std::string_view value) {
 
 }  // namespace
 
-bool is_card_end_slow(std::string_view line) {
-  // Leading white space makes a fold, never an end.
-  if (line.empty() || line.front() == ' ' || line.front() == '\t') return false;
-  std::string_view rest = without_group(line);
-  if (rest.size() < 9 || !equals_upper(rest.substr(0, 9), "END:VCARD")) return false;
-  rest.remove_prefix(9);
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\0'))
-    rest.remove_suffix(1);
+namespace {
+
+// The value without the spaces and 0x00 bytes after it.
+std::string_view without_trailing_padding(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
+    value.remove_suffix(1);
+  return value;
+}
+
+}  // namespace
+
+bool is_card_begin_value(std::string_view value) {
+  return equals_upper(without_trailing_padding(value), "VCARD");
+}
+
+bool is_card_end_value(std::string_view value) {
+  if (value.size() < 5 || !equals_upper(value.substr(0, 5), "VCARD")) return false;
+  const std::string_view rest = without_trailing_padding(value.substr(5));
   if (rest.empty()) return true;
   const auto next = static_cast<unsigned char>(rest.front());
   return next < 0x80 && !std::isalnum(next);
+}
+
+bool is_card_end(const LogicalLine& line) {
+  const std::string_view text = line.text;
+  if (text.empty() || text.front() == ' ' || text.front() == '\t') return false;
+  const std::string_view rest = without_group(text);
+  return rest.size() >= 4 && equals_upper(rest.substr(0, 4), "END:") &&
+         is_card_end_value(rest.substr(4));
 }
 
 bool is_stretch_end(const LogicalLine& line, uint64_t to) {
@@ -109,12 +127,12 @@ void DecodedCards::look_past_stretch_end() {
 void DecodedCards::start_card() {
   keeping_ = false;
   holding_ = false;
-  agent_waiting_ = false;
   arena_.clear();
   kept_.clear();
-  labelled_keys_.clear();
-  label_texts_.clear();
-  agents_.clear();
+  // Nearly every card has none of these, and a deque costs its clearing even when empty.
+  if (!labelled_keys_.empty()) labelled_keys_.clear();
+  if (!label_texts_.empty()) label_texts_.clear();
+  if (!agent_lines_.empty()) agent_lines_.clear();
   card_charset_.clear();
   version21_ = false;
   lines_reader_.set_version21(false);
@@ -126,16 +144,9 @@ void DecodedCards::end_card() {
   lines_reader_.release_large_buffers(line_.text);
 }
 
-void DecodedCards::hold_next_slot() {
-  held_slot_ = 1 - held_slot_;
-  holding_ = true;
-  lines_reader_.hold(&held().property.line);
-}
-
 void DecodedCards::join_to_held(std::string_view continuation) {
-  agent_waiting_ = false;
   if (!holding_) return;  // nothing before it in the card to continue
-  DecodedProperty& property = held().property;
+  DecodedProperty& property = held_->property;
   if (property.line.data() != joined_.data()) joined_.assign(property.line);
   // A line that ends in a backslash goes on in the next as a line break (Android's streets).
   if (!joined_.empty() && joined_.back() == '\\') joined_.back() = '\n';
@@ -155,6 +166,11 @@ DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t fir
                        : nullptr;
   size_t key_end = first_colon;
   if (key != nullptr) {
+    // Only new keys are wanted, and this line's is not.
+    if (!values_ && key->handed_on && !key->special) {
+      property.parsed = key;
+      return Take::Known;
+    }
     group_size = 0;
   } else {
     key_end = find_key_end(line, first_colon);
@@ -163,10 +179,15 @@ DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t fir
     group_size = raw_key.size() - without_group(raw_key).size();
     key = &spellings_.parsed(raw_key.substr(group_size));
   }
-  property = DecodedProperty{&key->canonical, &key->note, line,  key_end, key,
-                             version21,       false,      false, {},      nullptr};
-  // Only new keys are wanted, and this line's is not.
-  if (!values_ && key->handed_on && group_size == 0) return Take::Known;
+  property.key = &key->canonical;
+  property.note = &key->note;
+  property.line = line;
+  property.key_end = key_end;
+  property.parsed = key;
+  property.version21 = version21;
+  property.utf8 = false;
+  property.plain = false;
+  property.label = nullptr;
   if (!decoder_.converted() && !key->parts.charset.empty() && card_charset_.empty() &&
       !is_utf8_name(key->parts.charset)) {
     card_charset_ = key->parts.charset;
@@ -226,7 +247,7 @@ bool DecodedCards::kept_line_takes_place(const StoredLine& kept) const {
     std::vector<std::string> types;
     for (const Label& label : labels) {
       if (label.group != group) continue;
-      if (types.empty()) kept.property.label = *label.text;
+      if (types.empty()) kept.property.label = label.text;
       types.push_back(label.type);
     }
     if (types.empty()) continue;
@@ -244,20 +265,7 @@ std::string DecodedCards::decode_label(const DecodedProperty& property) {
 
 std::string_view DecodedCards::value(const DecodedProperty& property,
                                      std::vector<DecodeMessage>& messages) {
-  if (property.agent != nullptr) {
-    messages.insert(messages.end(), property.agent->messages.begin(),
-                    property.agent->messages.end());
-    return property.agent->value;
-  }
   return decoder_.decode(property, card_charset_, messages);
-}
-
-void DecodedCards::name_agent(AgentValue& agent, const std::string& name_line,
-                              const DecodedProperty& name) {
-  DecodedProperty property = name;
-  property.line = name_line;
-  property.utf8 = property.plain = false;
-  agent.value = decoder_.decode(property, card_charset_, agent.messages);
 }
 
 }  // namespace cardcsv

@@ -30,20 +30,16 @@
 
 namespace cardcsv {
 
-// Whether a logical line ends a card: END:VCARD (with a group, in any case, spaces or 0x00 bytes
-// after it), or END:VCARD followed by a byte that is no letter or digit. A line that starts with
-// white space is a fold, never an end. Inline, since every line of a card is tested.
-bool is_card_end_slow(std::string_view line);
-inline bool is_card_end(const LogicalLine& line) {
-  const std::string_view text = line.text;
-  if (text.size() < 9) return false;
-  // The line's first ":" follows END, which nearly no other key ends in.
-  const size_t colon = line.first_colon;
-  if (colon != std::string_view::npos && (colon < 3 || upper_byte(text[colon - 1]) != 'D')) {
-    return false;
-  }
-  return is_card_end_slow(text);
-}
+// The values that make a line whose key is spelled BEGIN or END (any case, with a group or
+// none, no parameter) a card's marker: VCARD, with spaces or 0x00 bytes after it; an END also
+// with VCARD followed by a byte that is no letter or digit (the END:VCARD. of some phones). The
+// card reader judges the lines by their keys, which it reads anyway.
+bool is_card_begin_value(std::string_view value);
+bool is_card_end_value(std::string_view value);
+
+// The same judged on a line's text alone, where stretches are cut: a line that starts with white
+// space is a fold, never a marker.
+bool is_card_end(const LogicalLine& line);
 
 // Whether a logical line is the end at which a stretch with end `to` ends, and the next one
 // begins after it: a whole LF-ended line of the file, not folded, that ends a card, whose line
@@ -118,7 +114,6 @@ class DecodedCards {
   struct CardLine {
     DecodedProperty property;
     size_t group_size = 0;
-    Take take = Take::NoKey;
   };
 
   // How a card came to its end.
@@ -149,8 +144,12 @@ class DecodedCards {
   void read_card(Sink& sink);
   template <typename Sink>
   CardEnd read_card_lines(Sink& sink);
+  // Whether the held property is an AGENT with an empty value, whose card may follow.
+  bool holds_empty_agent() const {
+    return holding_ && held_->property.parsed->agent && trim(held_->property.value()).empty();
+  }
   // Reads the card of the AGENT held, from the line after its BEGIN:VCARD to its matching end,
-  // and gives the AGENT its name.
+  // and hands the AGENT on with that card's name (its FN line, else its N line) for its value.
   template <typename Sink>
   CardEnd read_agent_card(Sink& sink);
   void start_card();
@@ -158,16 +157,20 @@ class DecodedCards {
   // Hands the held property on, or keeps it until the card's end.
   template <typename Sink>
   void finish_held_line(Sink& sink);
-  CardLine& held() { return card_lines_[held_slot_]; }
-  CardLine& next_slot() { return card_lines_[1 - held_slot_]; }
-  void hold_next_slot();
+  // Holds the property just read in spare_ until the next line is read.
+  void hold_spare() {
+    std::swap(held_, spare_);
+    holding_ = true;
+    lines_reader_.hold(&held_->property.line);
+  }
   // Joins a line without ":" to the held property.
   void join_to_held(std::string_view continuation);
   // Tells sink of a line read otherwise than as it stands: the text, then the line's number.
   template <typename Sink>
   void note(Sink& sink, Note note, const char* once_key, const char* text, uint64_t line_at);
   void note_handed_on(const DecodedProperty& property);
-  // Reads the key of line (first_colon: its first ":" if known, else npos) into property.
+  // Reads the key of line (first_colon: its first ":" if known, else npos) into property; of a
+  // Known key only property.parsed.
   Take take_property(std::string_view line, size_t first_colon, bool version21,
                      DecodedProperty& property, size_t& group_size);
   // Also notes in property when its value is found to be UTF-8.
@@ -183,8 +186,6 @@ class DecodedCards {
   bool kept_line_takes_place(const StoredLine& kept) const;
   void label_kept_lines();
   std::string decode_label(const DecodedProperty& property);
-  // The name an agent's card gives its AGENT, from its FN line (else its N line) as read.
-  void name_agent(AgentValue& agent, const std::string& name_line, const DecodedProperty& name);
 
   LineFile& input_;
   const uint64_t from_;
@@ -212,12 +213,12 @@ class DecodedCards {
   bool version21_ = false;  // its VERSION said 2.1, on the lines after it
   bool keeping_ = false;    // its lines are kept until its end
   CardLine card_lines_[2];
-  size_t held_slot_ = 0;
-  bool holding_ = false;        // held() is a property of the card not yet handed on or kept
-  bool agent_waiting_ = false;  // the held property is an AGENT with an empty value
-  std::string joined_;          // the held property with the lines joined to it
-  std::string agent_line_;      // the held AGENT's line, while its card is read
-  std::string arena_;           // the kept lines, one after another
+  CardLine* held_ = &card_lines_[0];
+  CardLine* spare_ = &card_lines_[1];
+  bool holding_ = false;  // held_ is a property of the card that takes a place, not yet handed on
+  std::string joined_;    // the held property with the lines joined to it
+  std::deque<std::string> agent_lines_;  // the names the AGENTs of the card took
+  std::string arena_;                    // the kept lines, one after another
   std::vector<StoredLine> kept_;
   // The keys that labels gave types to, each with its note, the labels' texts and the agents'
   // names; deques, so that they stay put.
@@ -227,7 +228,6 @@ class DecodedCards {
   };
   std::deque<LabelledKey> labelled_keys_;
   std::deque<std::string> label_texts_;
-  std::deque<AgentValue> agents_;
   std::string card_charset_;  // the first charset other than UTF-8 that the card declares
 };
 
@@ -257,7 +257,9 @@ class DecodedEvent {
   uint32_t preference() const {
     return property_.parsed != nullptr ? property_.parsed->parts.preference : 0;
   }
-  std::string_view label() const { return property_.label; }
+  std::string_view label() const {
+    return property_.label != nullptr ? std::string_view(*property_.label) : std::string_view();
+  }
 
  private:
   const DecodedProperty& property_;
@@ -334,55 +336,59 @@ void DecodedCards::read_card(Sink& sink) {
 template <typename Sink>
 DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
   while (take_line()) {
-    if (is_card_end(line_)) return CardEnd::Marker;
-    if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
-      if (!agent_waiting_) return CardEnd::NewCard;
-      const CardEnd agent_end = read_agent_card(sink);
-      if (agent_end != CardEnd::Marker) return agent_end;
-      continue;
-    }
-    CardLine& line = next_slot();
-    line.take =
+    CardLine& line = *spare_;
+    const Take take =
         take_property(line_.text, line_.first_colon, version21_, line.property, line.group_size);
-    if (line.take == Take::NoKey) {
+    if (take == Take::NoKey) {
       note(sink, kJoinedLine, "joined line", "Line without ':' joined to the line before it: line ",
            line_.start);
       join_to_held(line_.text);
       continue;
     }
     const ParsedKey& key = *line.property.parsed;
-    if (key.version) {
-      // Folding and escapes follow the version from its line on.
-      version21_ = trim(line.property.value()) == "2.1";
-      lines_reader_.set_version21(version21_);
+    if (key.special) {
+      const std::string_view value = line.property.value();
+      if (key.end_marker && is_card_end_value(value)) return CardEnd::Marker;
+      if (key.begin_marker && is_card_begin_value(value)) {
+        if (!holds_empty_agent()) return CardEnd::NewCard;
+        const CardEnd agent_end = read_agent_card(sink);
+        if (agent_end != CardEnd::Marker) return agent_end;
+        continue;
+      }
+      if (key.version) {
+        // Folding and escapes follow the version from its line on.
+        version21_ = trim(value) == "2.1";
+        lines_reader_.set_version21(version21_);
+      }
     }
     finish_held_line(sink);
-    agent_waiting_ = key.agent && trim(line.property.value()).empty();
-    hold_next_slot();
+    // A line that takes no place is not held: a line without ":" after it is joined to nothing,
+    // as to an inline value whose folds are read past.
+    if (take == Take::Place) hold_spare();
   }
   return CardEnd::DataEnd;
 }
 
 template <typename Sink>
 DecodedCards::CardEnd DecodedCards::read_agent_card(Sink& sink) {
-  // The AGENT's line stays while the agent's lines are read.
-  DecodedProperty& agent = held().property;
-  agent_line_.assign(agent.line);
-  agent.line = agent_line_;
-  agent_waiting_ = false;
   const bool outer_version21 = version21_;
   std::string outer_charset;
   outer_charset.swap(card_charset_);
   version21_ = false;
   lines_reader_.set_version21(false);
-  std::string name_line;  // the agent's FN (else N) line, as read
+  std::string& name_line = agent_lines_.emplace_back();  // the FN (else N) line, as read
   DecodedProperty name;
   bool joining_name = false;
   bool inner_agent = false;  // an AGENT with an empty value in the agent's card
   int depth = 1;             // the agents' cards open
   CardEnd end = CardEnd::DataEnd;
   while (take_line()) {
-    if (is_card_end(line_)) {
+    DecodedProperty property;
+    size_t group_size = 0;
+    const Take take =
+        take_property(line_.text, line_.first_colon, version21_, property, group_size);
+    const ParsedKey* key = property.parsed;
+    if (take != Take::NoKey && key->end_marker && is_card_end_value(property.value())) {
       joining_name = inner_agent = false;
       if (--depth == 0) {
         end = CardEnd::Marker;
@@ -396,7 +402,7 @@ DecodedCards::CardEnd DecodedCards::read_agent_card(Sink& sink) {
       }
       continue;
     }
-    if (is_decoded_marker(line_.text, "BEGIN:VCARD")) {
+    if (take != Take::NoKey && key->begin_marker && is_card_begin_value(property.value())) {
       if (!inner_agent) {
         end = CardEnd::NewCard;  // a card of its own, which ends the agent's and the one around
         break;
@@ -405,10 +411,7 @@ DecodedCards::CardEnd DecodedCards::read_agent_card(Sink& sink) {
       inner_agent = false;
       continue;
     }
-    DecodedProperty property;
-    size_t group_size = 0;
-    if (take_property(line_.text, line_.first_colon, version21_, property, group_size) ==
-        Take::NoKey) {
+    if (take == Take::NoKey) {
       note(sink, kJoinedLine, "joined line", "Line without ':' joined to the line before it: line ",
            line_.start);
       if (joining_name) {
@@ -417,18 +420,17 @@ DecodedCards::CardEnd DecodedCards::read_agent_card(Sink& sink) {
       }
       continue;
     }
-    const ParsedKey& key = *property.parsed;
-    inner_agent = key.agent && trim(property.value()).empty();
     joining_name = false;
-    if (depth > 1) continue;
-    if (key.version) {
+    inner_agent = key->agent && trim(property.value()).empty();
+    if (depth > 1 || take == Take::Known) continue;
+    if (key->version) {
       version21_ = trim(property.value()) == "2.1";
       lines_reader_.set_version21(version21_);
     }
-    const bool better = key.parts.name == "FN"
-                            ? name.parsed == nullptr || name.parsed->parts.name != "FN"
-                            : key.parts.name == "N" && name.parsed == nullptr;
-    if (values_ && better) {
+    const std::string& named = key->parts.name;
+    const bool better = named == "FN" ? name.parsed == nullptr || name.parsed->parts.name != "FN"
+                                      : named == "N" && name.parsed == nullptr;
+    if (values_ && better && take == Take::Place) {
       name = property;
       name_line.assign(property.line);
       joining_name = true;
@@ -437,10 +439,20 @@ DecodedCards::CardEnd DecodedCards::read_agent_card(Sink& sink) {
   // What follows is read as the card around the agent's reads it.
   version21_ = outer_version21;
   lines_reader_.set_version21(version21_);
-  AgentValue& value = agents_.emplace_back();
-  if (name.parsed != nullptr) name_agent(value, name_line, name);
-  held().property.agent = &value;
   card_charset_.swap(outer_charset);
+  // The AGENT's value is the name's, decoded by the name's own key.
+  DecodedProperty& agent = held_->property;
+  if (name.parsed != nullptr) {
+    agent.line = name_line;
+    agent.key_end = name.key_end;
+    agent.parsed = name.parsed;
+    agent.version21 = name.version21;
+  } else {
+    name_line.assign(agent.line);
+    agent.line = name_line;
+  }
+  agent.utf8 = agent.plain = false;
+  finish_held_line(sink);
   if (end == CardEnd::Marker && is_stretch_end(line_, to_)) {
     look_past_stretch_end();
     if (done_) return CardEnd::NewCard;  // the next stretch's card ends the one around
@@ -452,9 +464,7 @@ template <typename Sink>
 void DecodedCards::finish_held_line(Sink& sink) {
   if (!holding_) return;
   holding_ = false;
-  lines_reader_.hold(nullptr);
-  CardLine& line = held();
-  if (line.take != Take::Place) return;
+  CardLine& line = *held_;
   if (!keeping_) keeping_ = needs_whole_card(line.property, line.group_size);
   if (!keeping_) return hand_on(sink, line.property);
   kept_.push_back(

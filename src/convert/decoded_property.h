@@ -24,13 +24,6 @@ struct DecodeMessage {
   uint64_t line_at = kNoLine;  // the file offset of the line whose number ends the text
 };
 
-// The value an AGENT property takes from the card of its own that follows it: that card's FN
-// (else its N), decoded, and what decoding it had to say.
-struct AgentValue {
-  std::string value;
-  std::vector<DecodeMessage> messages;
-};
-
 // One spelling of a key, parsed.
 struct ParsedKey {
   KeyParts parts;
@@ -40,7 +33,13 @@ struct ParsedKey {
   bool structured = false;
   bool address = false;
   bool agent = false;  // AGENT
-  int note = -1;       // see DecodedProperty::note
+  // Spelled BEGIN or END, without parameters: with VCARD for a value, the line is a card marker.
+  bool begin_marker = false;
+  bool end_marker = false;
+  // Its lines are read for more than their keys: a marker, VERSION (which sets the card's
+  // folding and escapes), and AGENT (which may be followed by a card of its own).
+  bool special = false;
+  int note = -1;  // see DecodedProperty::note
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
   // of it outside a group needs nothing more.
   mutable bool handed_on = false;
@@ -59,10 +58,8 @@ struct DecodedProperty {
   bool version21 = false;  // the card's VERSION said 2.1 before this line
   bool utf8 = false;       // the value is known to be well-formed UTF-8
   bool plain = false;      // the value is known to be ASCII without a backslash
-  // The text of its group's label (item1.X-ABLabel), as written; empty when it has none.
-  std::string_view label;
-  // An AGENT whose card followed it: the value is that card's name, not the line's.
-  const AgentValue* agent = nullptr;
+  // The text of its group's label (item1.X-ABLabel), as written; null when it has none.
+  const std::string* label = nullptr;
 
   std::string_view value() const { return line.substr(key_end + 1); }
 };

@@ -1,5 +1,7 @@
 #include "convert/key_spellings.h"
 
+#include "text/text.h"
+
 namespace cardcsv {
 
 namespace {
@@ -37,6 +39,9 @@ void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
   key->structured = name == "N" || name == "ORG";
   key->address = name == "ADR";
   key->agent = name == "AGENT";
+  key->begin_marker = equals_upper(spelling, "BEGIN");
+  key->end_marker = equals_upper(spelling, "END");
+  key->special = key->version || key->agent || key->begin_marker || key->end_marker;
   const auto added = parsed_.emplace(std::string(spelling), std::move(key)).first;
   remember(added->first, added->second.get());
   return *added->second;
