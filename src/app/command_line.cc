@@ -361,8 +361,8 @@ const std::vector<OptionInfo>& long_options() {
       {OptionId::Input, "--input", "", "FILE", 0, 0, G::Input,
        "the vCard file, any name; - is standard input"},
       {OptionId::Decode, "--decode", "", "", 0, 0, G::Input,
-       "read as a vCard reader does: unfold, decode quoted-printable,\n"
-       "charsets and escapes, skip inline binary, one key per property"},
+       "read as a vCard reader does: values decoded, one column per\n"
+       "property and its kinds, cards that end, a UTF-8 table, no limits"},
       {OptionId::InputEncoding, "--input-encoding", "", "NAME", 0, 0, G::Input,
        "convert the file from NAME (ISO-8859-1, SHIFT_JIS, UTF-16...) first"},
       {OptionId::Output, "--output", "", "FILE", 0, 0, G::Output,
@@ -392,11 +392,11 @@ const std::vector<OptionInfo>& long_options() {
       {OptionId::Exclude, "--exclude", "", "PATTERN,...", 0, 0, G::Table,
        "leave out the keys that match: X-*,PRODID,REV,UID"},
       {OptionId::MaxTags, "--max-tags", "", "N", 1, 1000000, G::Limits,
-       "allow N distinct keys in the file (default 31; with --decode\n"
-       "1000000)"},
+       "allow N distinct keys in the file\n"
+       "(default 31; with --decode 1000000)"},
       {OptionId::MaxValues, "--max-values", "", "N", 1, 1000000, G::Limits,
-       "allow N distinct values per key in one card (default 11; with\n"
-       "--decode 1000000)"},
+       "allow N distinct values per key in one card\n"
+       "(default 11; with --decode 1000000)"},
       {OptionId::Threads, "--threads", "", "N", 1, 256, G::Speed,
        "convert with N threads (default: one per processor, up to 8)"},
       {OptionId::Quiet, "--quiet", "-q", "", 0, 0, G::Speed, "no \"N written.\" progress lines"},
