@@ -37,7 +37,8 @@ struct ParsedKey {
   bool begin_marker = false;
   bool end_marker = false;
   // Its lines are read for more than their keys: a marker, VERSION (which sets the card's
-  // folding and escapes), and AGENT (which may be followed by a card of its own).
+  // folding and escapes), AGENT (which may be followed by a card of its own), and a key that
+  // declares the card's charset.
   bool special = false;
   int note = -1;  // see DecodedProperty::note
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
