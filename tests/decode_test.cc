@@ -207,6 +207,24 @@ TEST(DecodeTest, CasesConvertToTheirTables) {
   }
 }
 
+TEST(DecodeTest, TheColumnsLayoutIsPlannedFromWhatTheCardPassPlaces) {
+  // The first pass counts the values of each key as the card pass places them: duplicates
+  // merged whatever their marks, the preferred first, an agent's card one value of its AGENT.
+  RunOptions options;
+  options.decode = true;
+  options.format.kind = FormatKind::Columns;
+  const CheckedRun run = check_conversion(
+      card(
+          "TEL;TYPE=CELL,VOICE:1\r\nTEL;CELL:2\r\nTEL;TYPE=CELL,PREF,VOICE:3\r\nTEL;CELL;PREF:1\r\n"
+          "AGENT:\r\nBEGIN:VCARD\r\nFN:A\r\nTEL:9\r\nEND:VCARD\r\n",
+          "2.1"),
+      options);
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.output,
+            "TEL;TYPE=CELL,TEL;TYPE=CELL 2,TEL;TYPE=CELL 3,AGENT\r\n\"1\",\"3\",\"2\",\"A\"\r\n");
+  EXPECT_EQ(run.console, "Duplicate value removed: [TEL;TYPE=CELL] = [1]\r\n1 total written.\r\n");
+}
+
 TEST(DecodeTest, NoCapacityIsFixedUnlessTheCommandLineGivesOne) {
   // 40 keys, and 30 values under one of them in one card.
   std::string lines;
