@@ -6,6 +6,7 @@
 #include "app/run.h"
 #include "convert/csv_field.h"
 #include "convert/import_layout.h"
+#include "convert/value_decoding.h"
 #include "memory_file_system.h"
 #include "rfc4180_reader.h"
 #include "text/console.h"
@@ -184,6 +185,11 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
     run.problem = "the run ended otherwise than by a capacity message: " + last;
   } else if (starts_with(last, "Exceeded ") && whole.output_created) {
     run.problem = "too many tags, yet an output file was created";
+  }
+  // A decoded table is UTF-8 whatever the input held, so that every reader opens it; so is the
+  // part a capacity message leaves.
+  if (run.problem.empty() && options.decode && !is_valid_utf8(whole.output)) {
+    run.problem = "a decoded table that is not UTF-8";
   }
   if (!run.problem.empty()) return run;
 

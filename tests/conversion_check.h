@@ -23,7 +23,7 @@ struct CheckedRun {
 // (a capacity, or under --decode or --input-encoding an input that cannot be converted, when no
 // output file may be created either);
 // "Can't find tag" never shows on an unchanged file; the table has the header and one line per
-// row; every row has the header's number of fields; reading one byte at a time (or any other
+// row; every row has the header's number of fields; under --decode the table is UTF-8; reading one byte at a time (or any other
 // chunk) gives the same result, and so does reading it from a pipe with the table on standard
 // output (the messages then on standard error), and cutting the file into stretches of any size for
 // several threads.

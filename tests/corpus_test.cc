@@ -100,6 +100,7 @@ TEST_F(CorpusTest, RaisedTagCapacityConvertsEveryFile) {
 const std::map<std::string, int64_t> kDecodedRows = {
     {"vobject-lowercase-groups.vcf", 1},  // home.begin:vcard, a marker with a group
     {"utf16be-3.0.vcf", 1},               // UTF-16 without a byte-order mark
+    {"android-2.1-nested.vcf", 3},        // a BEGIN:VCARD inside a card ends that card
 };
 
 TEST_F(CorpusTest, DecodingConvertsEveryFileTheSameOnEveryCut) {

@@ -41,8 +41,8 @@ TEST_F(DecodeCliTest, ReadsTheNamesAndNotesAPhoneShows) {
       "\xC3\x91 \xC3\x91\xC3\x91 \xC3\x91 \xC3\x91 \xC3\x91 \xC3\x91 \"";
   EXPECT_NE(android.find(note), std::string::npos) << "the whole note, all three lines";
   EXPECT_EQ(android.find("=C3=91"), std::string::npos);
-  EXPECT_NE(android.find(",\"TEL;TYPE=CELL,PREF\",TEL;TYPE=HOME,TEL;TYPE=CELL,"),
-            std::string::npos);
+  EXPECT_NE(android.find(",TEL;TYPE=CELL,TEL;TYPE=HOME,"), std::string::npos);
+  EXPECT_EQ(android.find("PREF"), std::string::npos) << "a preferred mobile is a mobile";
 
   // Shift_JIS bytes, labelled and in quoted-printable.
   const std::string japanese = convert("android-sjis-2.1-qp.vcf", {"--decode"});

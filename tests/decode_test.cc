@@ -50,31 +50,33 @@ const DecodeCase kCases[] = {
      "BEGIN:VCARD\r\nNOTE;quoted-printable:abc=", "NOTE\r\n\"abc=\"\r\n", ""},
     {"escapes of a 3.0 card", card("NOTE:a\\,b\\;c\\nd\\Ne\\\\f\\x\r\n"),
      "NOTE,\r\n\"a,b;c\nd\ne\\f\\x\",\r\n", ""},
-    {"a 2.1 card knows only \\; and \\\\", card("NOTE:a\\,b\\;c\\nd\\\\e\r\n", "2.1"),
-     "NOTE,\r\n\"a\\,b;c\\nd\\e\",\r\n", ""},
+    {"a 2.1 card knows \\; \\\\ and \\n", card("NOTE:a\\,b\\;c\\nd\\\\e\r\n", "2.1"),
+     "NOTE,\r\n\"a\\,b;c\nd\\e\",\r\n", ""},
     {"structured values split at unescaped semicolons only",
      card("N:Doe\\;Jr;Jane;;;\r\nORG:A\\, B;Sales\r\n"),
      "NAME,ORG,\r\n\"Doe;Jr;Jane;;;\",\"A, B;Sales\",\r\n", ""},
     {"every spelling of one telephone property is one column",
      card("TEL;CELL;VOICE:1\r\nTEL;TYPE=cell,voice:2\r\nTEL;TYPE=VOICE;TYPE=CELL:3\r\n"
           "item1.tel;type=\"CELL,VOICE\":4\r\nTEL;TYPE=CELL;TYPE=VOICE;CHARSET=UTF-8:5\r\n"),
-     "\"TEL;TYPE=CELL,VOICE\",\r\n\"1\";\"2\";\"3\";\"4\";\"5\",\r\n", ""},
-    {"PREF=1 is the type PREF; other parameters stay in their order",
+     "TEL;TYPE=CELL,\r\n\"1\";\"2\";\"3\";\"4\";\"5\",\r\n", ""},
+    {"PREF and PREF=1 mark the value, not the key; other parameters leave the key",
      card("EMAIL;PREF=1;X-A=b;TYPE=work:a@b\r\nEMAIL;X-A=B;WORK;PREF:c@d\r\n"),
-     "\"EMAIL;TYPE=PREF,WORK;X-A=B\",\r\n\"a@b\";\"c@d\",\r\n", ""},
+     "EMAIL;TYPE=WORK,\r\n\"a@b\";\"c@d\",\r\n", ""},
     {"a group's label is one more type of its properties, and no column",
      card("item1.TEL:555\r\nitem1.X-ABLabel:Trabajo\r\nitem2.TEL;TYPE=CELL:556\r\n"
           "item2.X-ABLabel:_$!<Mobile>!$_\r\nX-ABLabel:alone\r\n"),
      "TEL;TYPE=TRABAJO,\"TEL;TYPE=CELL,MOBILE\",X-ABLABEL,\r\n\"555\",\"556\",\"alone\",\r\n", ""},
     {"character sets", card("FN;CHARSET=ISO-8859-1:K\xF6ln\r\nNOTE;CHARSET=Shift_JIS:\x82\xA0\r\n"),
      "FULL_NAME,NOTE,\r\n\"K\xC3\xB6ln\",\"\xE3\x81\x82\",\r\n", ""},
-    {"an unknown character set keeps the value and is told once",
-     card("NOTE;CHARSET=X-NONE:abc\r\n") + card("NOTE;CHARSET=x-none:abd\r\n"),
-     "NOTE,\r\n\"abc\",\r\n\"abd\",\r\n", "Unknown character set, value kept: [X-NONE]\r\n"},
+    {"an unknown character set: UTF-8 as it is, other bytes as Windows-1252, told once",
+     card("NOTE;CHARSET=X-NONE:ab\xC3\xA9\r\n") + card("NOTE;CHARSET=x-none:ab\xE9\r\n") +
+         card("NOTE;CHARSET=X-None:\xE9\r\n"),
+     "NOTE,\r\n\"ab\xC3\xA9\",\r\n\"ab\xC3\xA9\",\r\n\"\xC3\xA9\",\r\n",
+     "Unknown character set, read as Windows-1252: [x-none]\r\n"},
     {"8-bit text without a charset is read as Windows-1252, told once for the first key",
      card("FN:caf\xE9 \x80\x81\r\nNOTE:\xFF\r\n"),
      "FULL_NAME,NOTE,\r\n\"caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\",\"\xC3\xBF\",\r\n",
-     "Text not in UTF-8 read as Windows-1252: [FN]\r\n"},
+     "Text not in UTF-8 read as Windows-1252: [FN] (--input-encoding=NAME reads another)\r\n"},
     {"or in the charset another property of the card declares",
      card("FN;CHARSET=ISO-8859-7:\xE1\r\nNOTE:\xE2\r\n"),
      "FULL_NAME,NOTE,\r\n\"\xCE\xB1\",\"\xCE\xB2\",\r\n", ""},
@@ -97,15 +99,98 @@ const DecodeCase kCases[] = {
     {"every address is joined with line feeds",
      card("ADR;CHARSET=UTF-8:;;1 Main St;Town;;12345;\r\nADR;TYPE=home:;;Dorf\\, Ost;;\r\n"),
      "ADR,ADR;TYPE=HOME,\r\n\"1 Main St\nTown\n12345\",\"Dorf, Ost\",\r\n", ""},
-    {"a quoted parameter may hold a colon", card("X-A;P=\"a:b\":v\r\n"),
-     "\"X-A;P=\"\"A:B\"\"\",\r\n\"v\",\r\n", ""},
-    {"telephone numbers keep their rule on the canonical key",
+    {"a quoted parameter may hold a colon", card("X-A;P=\"a:b\":v\r\n"), "X-A,\r\n\"v\",\r\n", ""},
+    {"telephone numbers as written",
      card("TEL;TYPE=CELL;ENCODING=QUOTED-PRINTABLE:+1555=31234567\r\n"),
-     "TEL;TYPE=CELL,\r\n\"1-555-123-4567\",\r\n", ""},
+     "TEL;TYPE=CELL,\r\n\"+15551234567\",\r\n", ""},
     {"duplicates are told with the canonical key and the decoded value",
      card("EMAIL;INTERNET:a@b\r\nEMAIL;TYPE=internet;QUOTED-PRINTABLE:a=40b\r\n"),
-     "EMAIL;TYPE=INTERNET,\r\n\"a@b\",\r\n",
-     "Duplicate value removed: [EMAIL;TYPE=INTERNET] = [a@b]\r\n"},
+     "EMAIL,\r\n\"a@b\",\r\n", "Duplicate value removed: [EMAIL] = [a@b]\r\n"},
+    // One column per property name and its kinds.
+    {"N and FN whatever their parameters",
+     card("N;LANGUAGE=en-us:Doe;John\r\n", "2.1") + card("N;LANGUAGE=de:Wimmel;Rudi\r\n", "2.1") +
+         card("N;SORT-AS=\"Roe\":Roe;Jane\r\nFN;ALTID=1;PID=2;X-A;TYPE=work:Jane Roe\r\n", "2.1"),
+     "NAME,FULL_NAME\r\n\"Doe;John\",\r\n\"Wimmel;Rudi\",\r\n\"Roe;Jane\",\"Jane Roe\"\r\n", ""},
+    {"parameters of per-card or per-line data leave the key",
+     card("TEL;X-COUCHDB-UUID=\"c2fa1caa\";TYPE=CELL:111\r\n") +
+         card("TEL;X-COUCHDB-UUID=\"9d0e22bb\";TYPE=CELL:222\r\nEMAIL;X-EVOLUTION-UI-SLOT=1:e\r\n"
+              "ADR;GEO=\"geo:1,2\";LABEL=\"x\";TYPE=work:;;Main St;;;;\r\n"
+              "URL;VALUE=uri;MEDIATYPE=text/html;INDEX=1:http://x\r\n"),
+     "TEL;TYPE=CELL,EMAIL,ADR;TYPE=WORK,URL\r\n\"111\",,,\r\n\"222\",\"e\",\"Main St\","
+     "\"http://x\"\r\n",
+     ""},
+    {"a bare 2.1 word is a kind only if it names one",
+     card("TEL;WORK;VOICE;utf-8;QUOTED-PRINTABLE;de-DE;x-unknown;INLINE;VCARD:=31=32\r\n", "2.1"),
+     "\"TEL;TYPE=WORK,X-UNKNOWN\",\r\n\"12\",\r\n", ""},
+    {"the default kinds say nothing; the preferred value comes first",
+     card("TEL;TYPE=CELL,VOICE:1\r\nTEL;CELL:2\r\nTEL;TYPE=CELL,PREF,VOICE:3\r\n"
+          "EMAIL;TYPE=INTERNET:a@b\r\nEMAIL;TYPE=INTERNET,PREF:c@d\r\nEMAIL;PREF=2:e@f\r\n"),
+     "TEL;TYPE=CELL,EMAIL,\r\n\"3\";\"1\";\"2\",\"c@d\";\"e@f\";\"a@b\",\r\n", ""},
+    {"X-SERVICE-TYPE names a kind",
+     card("IMPP;X-SERVICE-TYPE=QQ:x:1\r\nitem1.IMPP;X-SERVICE-TYPE=Skype;TYPE=home:x:2\r\n"),
+     "IMPP;TYPE=QQ,\"IMPP;TYPE=HOME,SKYPE\",\r\n\"x:1\",\"x:2\",\r\n", ""},
+    {"an inline file's types name its format; VALUE keeps a link's column",
+     card("PHOTO;TYPE=JPEG;VALUE=URI:http://x/a.jpg\r\nLOGO;MEDIATYPE=image/png;VALUE=uri:u\r\n"
+          "KEY;TYPE=PGP:k\r\nSOUND;X-A:s\r\n"),
+     "PHOTO;VALUE=URI,LOGO;VALUE=URI,KEY,SOUND,\r\n\"http://x/a.jpg\",\"u\",\"k\",\"s\",\r\n", ""},
+    {"a key that is not UTF-8 is read as Windows-1252", card("X-K\xE9Y:v\r\nX-K\xC3\xA9Y:w\r\n"),
+     "X-K\xC3\xA9Y,\r\n\"v\";\"w\",\r\n", ""},
+    // Cards that end.
+    {"END:VCARD followed by a byte that is no letter or digit ends the card",
+     "BEGIN:VCARD\r\nVERSION:2.1\r\nN:A;One\r\nTEL;CELL:111\r\nEND:VCARD.\r\n"
+     "BEGIN:VCARD\r\nVERSION:2.1\r\nN:B;Two\r\nTEL;CELL:222\r\nEND:VCARD.\r\n"
+     "BEGIN:VCARD\r\nNOTE:x\r\nEND:VCARDS\r\nEND:vcard;\r\n",
+     "NAME,TEL;TYPE=CELL,NOTE\r\n\"A;One\",\"111\",\r\n\"B;Two\",\"222\",\r\n,,\"x\"\r\n", ""},
+    {"a BEGIN:VCARD inside a card ends it, told once",
+     "BEGIN:VCARD\r\nFN:a\r\nBEGIN:VCARD\r\nFN:b\r\nBEGIN:VCARD\r\nFN:c\r\nEND:VCARD\r\n",
+     "FULL_NAME,\r\n\"a\",\r\n\"b\",\r\n\"c\",\r\n", "Card without END:VCARD ended at line 3\r\n"},
+    {"a line outside any card is told once; blank ones are not",
+     " \r\n" + card("FN:a\r\n") + "X-STRAY:1\r\nstray\r\n" + card("FN:b\r\n"),
+     "FULL_NAME,X-STRAY\r\n\"a\",\r\n\"b\",\r\n", "Line outside any card skipped: line 6\r\n"},
+    {"a 2.1 agent's card is its AGENT's name, and the card around it goes on",
+     card("N:Outer\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Agent\r\nFN:Agent\r\n"
+          " Smith\r\nTEL:9\r\nEND:VCARD\r\nTEL:1\r\n",
+          "2.1") +
+         card("AGENT:\r\nBEGIN:VCARD\r\nN:Only;Name\r\nAGENT:\r\nBEGIN:VCARD\r\nFN:Deeper\r\n"
+              "END:VCARD\r\nEND:VCARD\r\nNOTE:after\r\n",
+              "2.1"),
+     "NAME,AGENT,TEL,NOTE\r\n\"Outer\",\"Agent Smith\",\"1\",\r\n,\"Only;Name\",,\"after\"\r\n",
+     ""},
+    {"an agent's card without its end ends the card around it too",
+     card("AGENT:\r\nBEGIN:VCARD\r\nFN:A\r\nBEGIN:VCARD\r\nFN:B\r\n", "2.1"),
+     "AGENT,FULL_NAME,\r\n\"A\",,\r\n,\"B\",\r\n", "Card without END:VCARD ended at line 6\r\n"},
+    // Values as a phone shows them.
+    {"telephone numbers keep their plus and get no hyphens",
+     card("TEL;CELL:+33608270080\r\nTEL;HOME:030 1234567\r\nTEL;WORK:Other Phone\r\n", "2.1"),
+     "TEL;TYPE=CELL,TEL;TYPE=HOME,TEL;TYPE=WORK,\r\n\"+33608270080\",\"030 1234567\",\"Other "
+     "Phone\",\r\n",
+     ""},
+    {"\\n and \\N in a 2.1 card are line feeds",
+     card("NOTE;CHARSET=utf-8:ISP Ph 019833206\\n\\N\r\n", "2.1"),
+     "NOTE,\r\n\"ISP Ph 019833206\n\n\",\r\n", ""},
+    {"bytes a declared charset cannot convert are read as Windows-1252, told once per charset",
+     card("NOTE;CHARSET=UTF-8:caf\xE9 \xC3\xA9\r\nFN;CHARSET=Shift_JIS:\x82\xA0\x80x\r\n") +
+         card("NOTE;CHARSET=utf-8:\xE9\r\nFN;CHARSET=Shift_JIS:\x82\xA0\r\n"),
+     "NOTE,FULL_NAME,\r\n\"caf\xC3\xA9 \xC3\xA9\",\"\xE3\x81\x82\xE2\x82\xAC"
+     "x\",\r\n"
+     "\"\xC3\xA9\",\"\xE3\x81\x82\",\r\n",
+     "Text not in [UTF-8] read as Windows-1252: [NOTE]\r\n"
+     "Text not in [Shift_JIS] read as Windows-1252: [FN]\r\n"},
+    // No line dropped silently.
+    {"a line without ':' continues the property before it, a backslash before it a line break",
+     card("ADR;HOME:;;Street 1\\\r\nLine 2\\\r\nLine 3;City;;;\r\n"
+          "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:\r\n;=D0=A2=D0=B0=D0=BD=D1=8F\r\n",
+          "2.1"),
+     "ADR;TYPE=HOME,NAME,\r\n\"Street 1\nLine 2\nLine 3\nCity\","
+     "\";\xD0\xA2\xD0\xB0\xD0\xBD\xD1\x8F\",\r\n",
+     "Line without ':' joined to the line before it: line 4\r\n"},
+    {"a long value continued by a line without ':', across the reads of the file",
+     card("NOTE:" + std::string(9000, 'x') + "\\\r\ny\r\nFN:a\r\n"),
+     "NOTE,FULL_NAME,\r\n\"" + std::string(9000, 'x') + "\ny\",\"a\",\r\n",
+     "Line without ':' joined to the line before it: line 4\r\n"},
+    {"a line without ':' after BEGIN:VCARD has no property to continue",
+     "BEGIN:VCARD\r\nstray\r\nFN:a\r\nEND:VCARD\r\n", "FULL_NAME,\r\n\"a\",\r\n",
+     "Line without ':' joined to the line before it: line 2\r\n"},
     {"UTF-16 big-endian, told by its first line", utf16(card("FN:Ana\r\n"), true, false),
      "FULL_NAME,\r\n\"Ana\",\r\n", ""},
     {"UTF-16 little-endian, told by its byte-order mark", utf16(card("FN:Ana\r\n"), false, true),
@@ -120,6 +205,43 @@ TEST(DecodeTest, CasesConvertToTheirTables) {
     const std::string total = std::to_string(run.rows) + " total written.\r\n";
     EXPECT_EQ(run.console, c.messages + total) << c.what;
   }
+}
+
+TEST(DecodeTest, TheColumnsLayoutIsPlannedFromWhatTheCardPassPlaces) {
+  // The first pass counts the values of each key as the card pass places them: duplicates
+  // merged whatever their marks, the preferred first, an agent's card one value of its AGENT.
+  RunOptions options;
+  options.decode = true;
+  options.format.kind = FormatKind::Columns;
+  const CheckedRun run = check_conversion(
+      card(
+          "TEL;TYPE=CELL,VOICE:1\r\nTEL;CELL:2\r\nTEL;TYPE=CELL,PREF,VOICE:3\r\nTEL;CELL;PREF:1\r\n"
+          "AGENT:\r\nBEGIN:VCARD\r\nFN:A\r\nTEL:9\r\nEND:VCARD\r\n",
+          "2.1"),
+      options);
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.output,
+            "TEL;TYPE=CELL,TEL;TYPE=CELL 2,TEL;TYPE=CELL 3,AGENT\r\n\"1\",\"3\",\"2\",\"A\"\r\n");
+  EXPECT_EQ(run.console, "Duplicate value removed: [TEL;TYPE=CELL] = [1]\r\n1 total written.\r\n");
+}
+
+TEST(DecodeTest, NoCapacityIsFixedUnlessTheCommandLineGivesOne) {
+  // 40 keys, and 30 values under one of them in one card.
+  std::string lines;
+  for (int i = 0; i < 40; ++i)
+    lines += "X-K" + std::to_string(i) + ":v\r\n";
+  for (int i = 0; i < 30; ++i)
+    lines += "NOTE:" + std::to_string(i) + "\r\n";
+  const std::string input = card(lines);
+  const CommandLine decoding = parse_command_line({"cardcsv", "--decode", "in.vcf"});
+  const CheckedRun unlimited = check_conversion(input, decoding.options);
+  EXPECT_EQ(unlimited.problem, "");
+  EXPECT_EQ(unlimited.console, "1 total written.\r\n");
+  const CommandLine given =
+      parse_command_line({"cardcsv", "--max-values=11", "in.vcf", "--decode"});
+  EXPECT_EQ(check_conversion(input, given.options).console, "Not enough entries per tag: 10\r\n");
+  const CommandLine plain = parse_command_line({"cardcsv", "in.vcf"});
+  EXPECT_EQ(check_conversion(input, plain.options).console, "Exceeded 30 Tags.\r\n");
 }
 
 struct Converted {

@@ -217,8 +217,10 @@ class Parser {
     RunOptions& options = command_.options;
     switch (option.id) {
       case OptionId::MaxTags:
+        tags_given_ = true;
         return take_count(option, value, options.max_tag_index, -1);
       case OptionId::MaxValues:
+        values_given_ = true;
         return take_count(option, value, options.max_slot_index, -1);
       case OptionId::Threads: {
         int threads = 0;
@@ -334,9 +336,18 @@ class Parser {
     }
   }
 
+  // A capacity not given is the reading mode's own, wherever --decode stands.
+  void settle_capacities() {
+    RunOptions& options = command_.options;
+    const ReadingMode& mode = reading_mode(options.decode);
+    if (!tags_given_) options.max_tag_index = mode.default_max_tag_index;
+    if (!values_given_) options.max_slot_index = mode.default_max_slot_index;
+  }
+
   CommandLine finish() {
     RunOptions& options = command_.options;
     if (!settle_format()) return command_;
+    settle_capacities();
     if (files_form_ && !files_.empty()) {
       options.input_name = files_.front();
       command_.more_inputs.assign(files_.begin() + 1, files_.end());
@@ -360,6 +371,7 @@ class Parser {
   bool files_form_ = false;
   std::optional<FormatKind> given_format_, implied_format_;
   std::optional<char> given_delimiter_, implied_delimiter_;
+  bool tags_given_ = false, values_given_ = false;
   size_t i_ = 1;
 };
 
@@ -371,8 +383,8 @@ const std::vector<OptionInfo>& long_options() {
       {OptionId::Input, "--input", "", "FILE", 0, 0, G::Input,
        "the vCard file, any name; - is standard input"},
       {OptionId::Decode, "--decode", "", "", 0, 0, G::Input,
-       "read as a vCard reader does: unfold, decode quoted-printable,\n"
-       "charsets and escapes, skip inline binary, one key per property"},
+       "read as a vCard reader does: values decoded, one column per\n"
+       "property and its kinds, cards that end, a UTF-8 table, no limits"},
       {OptionId::InputEncoding, "--input-encoding", "", "NAME", 0, 0, G::Input,
        "convert the file from NAME (ISO-8859-1, SHIFT_JIS, UTF-16...) first"},
       {OptionId::Output, "--output", "", "FILE", 0, 0, G::Output,
@@ -406,9 +418,11 @@ const std::vector<OptionInfo>& long_options() {
       {OptionId::Exclude, "--exclude", "", "PATTERN,...", 0, 0, G::Table,
        "leave out the keys that match: X-*,PRODID,REV,UID"},
       {OptionId::MaxTags, "--max-tags", "", "N", 1, 1000000, G::Limits,
-       "allow N distinct keys in the file (default 31)"},
+       "allow N distinct keys in the file\n"
+       "(default 31; with --decode 1000000)"},
       {OptionId::MaxValues, "--max-values", "", "N", 1, 1000000, G::Limits,
-       "allow N distinct values per key in one card (default 11)"},
+       "allow N distinct values per key in one card\n"
+       "(default 11; with --decode 1000000)"},
       {OptionId::Threads, "--threads", "", "N", 1, 256, G::Speed,
        "convert with N threads (default: one per processor, up to 8)"},
       {OptionId::Quiet, "--quiet", "-q", "", 0, 0, G::Speed, "no \"N written.\" progress lines"},

@@ -8,6 +8,7 @@
 #include "convert/capacities.h"
 #include "convert/column_choice.h"
 #include "convert/ordered_work.h"
+#include "convert/reading_mode.h"
 #include "convert/table_layout.h"
 
 namespace cardcsv {
@@ -25,6 +26,8 @@ inline constexpr std::string_view kStandardStream = "-";
 struct RunOptions {
   std::string input_name;   // kStandardStream: standard input
   std::string output_name;  // kStandardStream: standard output
+  // The capacities as highest indices; the parser gives a capacity not on the command line the
+  // reading mode's default (none under --decode).
   int max_tag_index = MAX_TAG_INDEX;
   int max_slot_index = MAX_SLOT_INDEX;
   // Threads for each pass; 0: as many as default_thread_count gives.

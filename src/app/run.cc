@@ -27,7 +27,7 @@ namespace {
 
 ReadSettings read_settings(const RunOptions& options) {
   ReadSettings read;
-  read.mode = options.decode ? &decoding_mode() : &lines_mode();
+  read.mode = &reading_mode(options.decode);
   read.max_tag_index = options.max_tag_index;
   read.max_slot_index = options.max_slot_index;
   read.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),

@@ -1,8 +1,9 @@
-// Canonical keys: the one spelling that every way of writing a property's name and parameters
-// comes to, so that one property gets one column. item2.tel;type=voice;TYPE=cell and
-// TEL;CELL;VOICE are both TEL;TYPE=CELL,VOICE.
+// Canonical keys: the one spelling that every way of writing a property's name and kinds comes
+// to, so that one property of one kind gets one column. item2.tel;type=voice;TYPE=cell,
+// TEL;CELL;VOICE;PREF and TEL;LANGUAGE=de;TYPE=cell are all TEL;TYPE=CELL.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,17 +41,23 @@ inline bool is_decoded_marker(std::string_view line, std::string_view marker) {
 // What a key's name and parameters say, with the group prefix gone.
 struct KeyParts {
   std::string name;                // upper-cased
-  std::vector<std::string> types;  // upper-cased, each once, sorted
-  std::string other_parameters;    // ";NAME=VALUE..." upper-cased, in their order
+  std::vector<std::string> types;  // upper-cased, each once, sorted; PREF is not among them
+  std::string value_type;          // VALUE=, upper-cased; empty without it
   std::string charset;             // as written; empty without CHARSET=
-  bool quoted_printable = false;   // ENCODING=QUOTED-PRINTABLE or the bare word
-  bool binary = false;             // ENCODING=B, ENCODING=BASE64 or the bare word BASE64
+  // The value is the preferred one of its kind: PREF, TYPE=PREF (1) or PREF=n (n); 0 when not.
+  uint32_t preference = 0;
+  bool quoted_printable = false;  // ENCODING=QUOTED-PRINTABLE or the bare word
+  bool binary = false;            // ENCODING=B, ENCODING=BASE64 or the bare word BASE64
 };
 
 // Reads the name and parameters of a key (the text before its ":"), group prefix included or not.
 // The parameters that describe an encoding (ENCODING, CHARSET, QUOTED-PRINTABLE, BASE64, 8BIT,
-// 7BIT) are taken out; every type (a bare word, TYPE=a,b, TYPE="a,b", repeated TYPE=, and PREF=1
-// as PREF) goes into types.
+// 7BIT) are taken out. The kinds go into types: the values of TYPE (TYPE=a,b, TYPE="a,b",
+// repeated) and of X-SERVICE-TYPE (which names an instant-messaging service), and a bare word
+// that is a type word of vCard 2.1 and 3.0 (HOME, CELL, INTERNET, ...) or starts with X-. PREF in
+// any of its forms is the preference. Every other parameter says nothing of the kind and is
+// dropped: LANGUAGE, SORT-AS, ALTID, PID, GEO, LABEL, X- parameters, and bare words such as
+// charset names, language tags, INLINE or VCARD.
 KeyParts parse_key(std::string_view raw_key);
 
 // True when the parameters of raw_key say quoted-printable, or an inline binary encoding: cheaper
@@ -58,8 +65,12 @@ KeyParts parse_key(std::string_view raw_key);
 bool says_quoted_printable(std::string_view raw_key);
 bool says_binary(std::string_view raw_key);
 
-// NAME;TYPE=A,B;OTHER=...: the types, with extra_types added, each once and sorted, right after
-// the name, then the other parameters in their order.
+// NAME;TYPE=A,B: the types, with extra_types added, each once and sorted, right after the name,
+// less those that say nothing of the kind: VOICE on TEL and INTERNET on EMAIL, the defaults, and
+// PREF. A name has no kinds (N, FN), and the types of an inline file (PHOTO, LOGO, SOUND, KEY)
+// name its format, so those keys keep none; an inline file keeps its VALUE= instead, so that a
+// link has a column of its own: PHOTO;VALUE=URI. The key is UTF-8: a byte that is not is read as
+// its Windows-1252 character.
 std::string canonical_key(const KeyParts& parts, const std::vector<std::string>& extra_types = {});
 
 // Adds type to the sorted, distinct types.

@@ -43,6 +43,7 @@ class CardRows {
         writer_(*context.layout, &batch.unplaced) {}
 
   void clear() { clear_card(card_); }
+  void clear_marked() { clear_marked_card(card_); }
 
   // Places value under the tag at index, after the tag's value rule (never Drop: a key left out
   // is not read); true when the card holds one more value. Small, so that it inlines into the
@@ -60,6 +61,18 @@ class CardRows {
     if (!context_.keeps_parts[static_cast<size_t>(index)] || !property.parts(parts_)) return;
     keep_parts(card_, index, parts_.text, parts_.spans);
   }
+
+  // The same for a decoded value, with its marks.
+  bool store_marked(int index, ValueRule rule, std::string_view value, uint32_t preference,
+                    std::string_view label) {
+    value = apply_rule(rule, value, scratch_);
+    const Placement placement = place_marked_value(card_, index, value, preference, label);
+    if (placement != Placement::Stored) report(placement, index, value);
+    return placement == Placement::Stored && !value.empty();
+  }
+
+  // The preferred values first, once the card is whole.
+  void order_values() { order_preferred_first(card_); }
 
   void write_row() {
     reserve_for_large_row();
@@ -119,7 +132,11 @@ class RowSink {
 
   template <typename Property>
   void begin_card(const Property&) {
-    rows_.clear();
+    if constexpr (Property::kKeepsMarks) {
+      rows_.clear_marked();
+    } else {
+      rows_.clear();
+    }
   }
 
   template <typename Property>
@@ -133,9 +150,13 @@ class RowSink {
       notes_.clear();
       const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
-      if (rows_.store(index, rule, value) && context_.keeps_any_parts) {
-        rows_.keep_parts_of(index, property);
+      bool stored = false;
+      if constexpr (Property::kKeepsMarks) {
+        stored = rows_.store_marked(index, rule, value, property.preference(), property.label());
+      } else {
+        stored = rows_.store(index, rule, value);
       }
+      if (stored && context_.keeps_any_parts) rows_.keep_parts_of(index, property);
     } else {
       rows_.store(index, rule, property.value(notes_));
     }
@@ -143,18 +164,26 @@ class RowSink {
 
   template <typename Property>
   void end_card(const Property*) {
+    if constexpr (Property::kKeepsMarks) rows_.order_values();
     rows_.write_row();
   }
 
   template <typename Property>
   void outside_line(const Property*) {}
 
+  // What the decoding reader says of the lines it read otherwise than as they stand.
+  void reading_note(DecodeMessage&& note) {
+    notes_.clear();
+    notes_.push_back(std::move(note));
+    tell(notes_);
+  }
+
  private:
   [[gnu::noinline]] void tell(std::vector<DecodeMessage>& notes) {
     for (DecodeMessage& note : notes) {
       if (!noted_.insert(note.once_key).second) continue;
-      batch_.messages.push_back(
-          CardMessage{batch_.row_count, std::move(note.text), std::move(note.once_key)});
+      batch_.messages.push_back(CardMessage{batch_.row_count, std::move(note.text),
+                                            std::move(note.once_key), note.line_at});
     }
   }
 
@@ -202,8 +231,8 @@ namespace {
 // "N written." after every tenth row of the run.
 class CardPassConsole {
  public:
-  CardPassConsole(const CardProgress& progress, Console& console)
-      : progress_(progress), console_(console), rows_(progress.first_row) {}
+  CardPassConsole(const LineFile& input, const CardProgress& progress, Console& console)
+      : input_(input), progress_(progress), console_(console), rows_(progress.first_row) {}
 
   // The stretch's messages, each after the "N written." lines of the rows before it.
   void tell_messages(const CardBatch& batch) {
@@ -212,7 +241,13 @@ class CardPassConsole {
       if (!message.once_key.empty() && !shown_once_.insert(message.once_key).second) continue;
       count_rows(message.rows_before - counted_);
       counted_ = message.rows_before;
-      print_message(console_, message.text);
+      if (message.line_at == DecodeMessage::kNoLine) {
+        print_message(console_, message.text);
+      } else {
+        // Counted here, for the one message of its kind that is shown.
+        const uint64_t line = physical_line_number(input_, message.line_at);
+        print_message(console_, message.text + to_decimal(static_cast<int64_t>(line)));
+      }
     }
   }
 
@@ -233,6 +268,7 @@ class CardPassConsole {
     }
   }
 
+  const LineFile& input_;
   const CardProgress& progress_;
   Console& console_;
   int64_t rows_;
@@ -250,7 +286,7 @@ void add_counts(std::vector<int64_t>& into, const std::vector<int64_t>& counts) 
 
 int64_t convert_cards(const StretchSource& source, const CardContext& context, LineFile& output,
                       const CardProgress& progress, Console& console) {
-  CardPassConsole lines(progress, console);
+  CardPassConsole lines(*source.input, progress, console);
   work_stretches<CardBatch>(
       source.input->length, context.parallelism,
       [&](const Stretch& stretch, CardBatch& batch) {

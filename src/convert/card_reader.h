@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/card_values.h"
+#include "convert/decoded_property.h"
 #include "convert/normalise.h"
 #include "convert/ordered_work.h"
 #include "convert/read_settings.h"
@@ -54,6 +55,9 @@ struct CardMessage {
   std::string text;
   // Not empty: the message is shown once per run, the first of this key in file order.
   std::string once_key;
+  // The file offset of a line whose number the text ends in, counted when it is shown;
+  // DecodeMessage::kNoLine when it names none.
+  uint64_t line_at = DecodeMessage::kNoLine;
 };
 
 // What one stretch of the card pass produced, to be handed on in file order.

@@ -21,6 +21,14 @@ void clear_card(CardValues& card) {
   card.parts.clear();
 }
 
+void clear_marked_card(CardValues& card) {
+  for (const int index : card.indexed)
+    card.tags[static_cast<size_t>(index)].index.clear();
+  card.indexed.clear();
+  card.preferred.clear();
+  clear_card(card);
+}
+
 Placement place_value(CardValues& card, int index, std::string_view value) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   for (size_t j = 0; j < slots.used; ++j) {
@@ -69,6 +77,163 @@ void count_parts(const CardValues& card, size_t index, KeyCounts& counts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag compares a new value with each of its first values; past them it keeps an index.
+constexpr size_t kLinearValues = 8;
+
+constexpr uint64_t kSlotBits = 0xFFFFFFFFull;
+
+uint64_t value_hash(std::string_view value) {
+  // The upper half marks an entry, so it is never 0.
+  return (std::hash<std::string_view>{}(value) << 32) | (uint64_t{1} << 63);
+}
+
+// Puts slot j of slots into its index, which has a free entry.
+void add_to_index(std::vector<uint64_t>& index, uint64_t hash, size_t j) {
+  const size_t mask = index.size() - 1;
+  size_t at = static_cast<size_t>(hash >> 32) & mask;
+  while (index[at] != 0)
+    at = (at + 1) & mask;
+  index[at] = (hash & ~kSlotBits) | (j + 1);
+}
+
+// The index of the tag, with room for one more value: built when the tag passes its first
+// values, and twice as large whenever it is half full.
+void make_room_in_index(CardValues& card, int tag) {
+  TagSlots& slots = card.tags[static_cast<size_t>(tag)];
+  if (!slots.index.empty() && 2 * (slots.used + 1) <= slots.index.size()) return;
+  if (slots.index.empty()) card.indexed.push_back(tag);
+  size_t size = 64;
+  while (size < 4 * (slots.used + 1))
+    size *= 2;
+  slots.index.assign(size, 0);
+  for (size_t j = 0; j < slots.used; ++j) {
+    add_to_index(slots.index, value_hash(slot_value(card, static_cast<size_t>(tag), j)), j);
+  }
+}
+
+// The slot of the tag's value equal to value, or npos.
+size_t find_value(CardValues& card, int tag, std::string_view value, uint64_t& hash) {
+  TagSlots& slots = card.tags[static_cast<size_t>(tag)];
+  const auto index = static_cast<size_t>(tag);
+  if (slots.used < kLinearValues) {
+    for (size_t j = 0; j < slots.used; ++j) {
+      if (slot_value(card, index, j) == value) return j;
+    }
+    return std::string_view::npos;
+  }
+  make_room_in_index(card, tag);
+  hash = value_hash(value);
+  const size_t mask = slots.index.size() - 1;
+  for (size_t at = static_cast<size_t>(hash >> 32) & mask; slots.index[at] != 0;
+       at = (at + 1) & mask) {
+    const uint64_t entry = slots.index[at];
+    if ((entry & ~kSlotBits) != (hash & ~kSlotBits)) continue;
+    const size_t j = static_cast<size_t>(entry & kSlotBits) - 1;
+    if (slot_value(card, index, j) == value) return j;
+  }
+  return std::string_view::npos;
+}
+
+ValueSpan append_to_arena(CardValues& card, std::string_view text) {
+  const ValueSpan span{card.arena.size(), text.size()};
+  card.arena.append(text);
+  return span;
+}
+
+// The marks of the tag's values from now on: those before have none.
+void start_marks(TagSlots& slots) {
+  if (slots.marks.size() < slots.used) slots.marks.resize(slots.used);
+  std::fill(slots.marks.begin(), slots.marks.begin() + static_cast<ptrdiff_t>(slots.used),
+            ValueMarks{});
+  slots.marked = slots.used;
+}
+
+// A duplicate adds what its marks say to the value kept.
+void merge_marks(CardValues& card, TagSlots& slots, size_t kept, uint32_t preference,
+                 std::string_view label) {
+  if (preference == 0 && label.empty()) return;
+  if (slots.marked == 0) start_marks(slots);
+  ValueMarks& marks = slots.marks[kept];
+  if (preference > 0 && (marks.preference == 0 || preference < marks.preference)) {
+    marks.preference = preference;
+  }
+  if (marks.label.size == 0 && !label.empty()) marks.label = append_to_arena(card, label);
+}
+
+// Stores the marks of the value just placed at slot used.
+void store_marks(CardValues& card, TagSlots& slots, uint32_t preference, std::string_view label) {
+  if (slots.marked == 0) start_marks(slots);
+  if (slots.marked == slots.marks.size()) slots.marks.emplace_back();
+  slots.marks[slots.marked++] =
+      ValueMarks{preference, label.empty() ? ValueSpan{} : append_to_arena(card, label)};
+}
+
+}  // namespace
+
+Placement place_marked_value(CardValues& card, int index, std::string_view value,
+                             uint32_t preference, std::string_view label) {
+  TagSlots& slots = card.tags[static_cast<size_t>(index)];
+  if (slots.used == 0) slots.marked = 0;  // the tag's first value in this card
+  uint64_t hash = 0;
+  const size_t same = find_value(card, index, value, hash);
+  if (same != std::string_view::npos) {
+    merge_marks(card, slots, same, preference, label);
+    if (preference > 0) card.preferred.push_back(index);
+    return Placement::Duplicate;
+  }
+  if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
+  if (value.empty()) return Placement::Stored;
+  if (slots.used == slots.values.size()) slots.values.emplace_back();
+  slots.values[slots.used] = append_to_arena(card, value);
+  if (slots.used >= kLinearValues) add_to_index(slots.index, hash, slots.used);
+  if (slots.used == 0) card.touched.push_back(index);
+  // Nearly no value has marks: only a tag that has some keeps them.
+  if (preference > 0 || !label.empty() || slots.marked > 0) {
+    store_marks(card, slots, preference, label);
+    if (preference > 0) card.preferred.push_back(index);
+  }
+  ++slots.used;
+  return Placement::Stored;
+}
+
+// The index, which knows the values by slot, is not used again in this card.
+void order_preferred_first(CardValues& card) {
+  if (card.preferred.empty()) return;
+  std::sort(card.preferred.begin(), card.preferred.end());
+  card.preferred.erase(std::unique(card.preferred.begin(), card.preferred.end()),
+                       card.preferred.end());
+  struct Arrival {
+    ValueMarks marks;
+    ValueSpan value;
+    size_t slot;
+  };
+  std::vector<Arrival> values;
+  std::vector<size_t> new_slot;
+  for (const int index : card.preferred) {
+    TagSlots& slots = card.tags[static_cast<size_t>(index)];
+    values.clear();
+    for (size_t j = 0; j < slots.used; ++j)
+      values.push_back(Arrival{slots.marks[j], slots.values[j], j});
+    // Not preferred sorts as the largest preference.
+    std::stable_sort(values.begin(), values.end(), [](const Arrival& a, const Arrival& b) {
+      return a.marks.preference - 1 < b.marks.preference - 1;
+    });
+    new_slot.assign(slots.used, 0);
+    for (size_t j = 0; j < slots.used; ++j) {
+      slots.marks[j] = values[j].marks;
+      slots.values[j] = values[j].value;
+      new_slot[values[j].slot] = j;
+    }
+    // The parts kept for a value follow it to its new slot.
+    for (KeptParts& kept : card.kept_parts) {
+      if (kept.tag == static_cast<size_t>(index)) kept.j = new_slot[kept.j];
+    }
+  }
+  card.preferred.clear();
+}
 
 void count_card_values(const CardValues& card, KeyCounts& counts) {
   if (counts.cards.size() < card.tags.size()) {

@@ -1,5 +1,7 @@
 #include "convert/decoded_cards.h"
 
+#include <cctype>
+
 #include "text/text.h"
 
 namespace cardcsv {
@@ -25,9 +27,44 @@ bool is_data_url(std::string_view value) {
 
 }  // namespace
 
+namespace {
+
+// The value without the spaces and 0x00 bytes after it.
+std::string_view without_trailing_padding(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
+    value.remove_suffix(1);
+  return value;
+}
+
+}  // namespace
+
+bool is_card_begin_value(std::string_view value) {
+  return equals_upper(without_trailing_padding(value), "VCARD");
+}
+
+bool is_card_end_value(std::string_view value) {
+  if (value.size() < 5 || !equals_upper(value.substr(0, 5), "VCARD")) return false;
+  const std::string_view rest = without_trailing_padding(value.substr(5));
+  if (rest.empty()) return true;
+  const auto next = static_cast<unsigned char>(rest.front());
+  return next < 0x80 && !std::isalnum(next);
+}
+
+bool is_card_end(const LogicalLine& line) {
+  const std::string_view text = line.text;
+  if (text.empty() || text.front() == ' ' || text.front() == '\t') return false;
+  const std::string_view rest = without_group(text);
+  return rest.size() >= 4 && equals_upper(rest.substr(0, 4), "END:") &&
+         is_card_end_value(rest.substr(4));
+}
+
 bool is_stretch_end(const LogicalLine& line, uint64_t to) {
   return line.whole_file_line && line.has_previous && line.previous_start >= to &&
-         !line.previous_ends_in_equals && is_decoded_marker(line.text, "END:VCARD");
+         !line.previous_ends_in_equals && is_card_end(line);
+}
+
+bool is_stretch_start(const LogicalLine& line) {
+  return line.whole_file_line && is_decoded_marker(line.text, "BEGIN:VCARD");
 }
 
 DecodedCards::DecodedCards(LineFile& input, uint64_t from, uint64_t to,
@@ -43,11 +80,16 @@ DecodedCards::~DecodedCards() = default;
 
 bool DecodedCards::skip_to_first_card() {
   if (!lines_reader_.skip_continuations(to_)) return false;
+  bool after_end = false;
   while (read_line()) {
-    // Only a line whose line before starts at or past from can begin the stretch; once that one
-    // starts at or past to, the end marker found is the next stretch's.
+    if (after_end && is_stretch_start(line_)) {
+      have_line_ = true;
+      return true;
+    }
+    // Only a line whose line before starts at or past from can end the stretch before; once that
+    // one starts at or past to, the end found is the next stretch's.
     if (line_.has_previous && line_.previous_start >= to_) return false;
-    if (is_stretch_end(line_, from_)) return true;
+    after_end = is_stretch_end(line_, from_);
   }
   return false;
 }
@@ -58,63 +100,65 @@ bool DecodedCards::read_line() {
   return false;
 }
 
+bool DecodedCards::take_line() {
+  if (!have_line_) return read_line();
+  have_line_ = false;
+  return true;
+}
+
 bool DecodedCards::start_unit() {
   if (done_) return false;
   spellings_.bound();
-  if (read_line()) return true;
+  if (take_line()) return true;
   done_ = true;
   return false;
 }
 
-bool DecodedCards::take_outside_line(DecodedProperty& property) {
-  size_t group_size = 0;
-  return take_property(line_.text, line_.first_colon, false, property, group_size);
+void DecodedCards::look_past_stretch_end() {
+  if (!read_line()) return;
+  if (is_stretch_start(line_)) {
+    done_ = true;
+    left_line_ = true;
+  } else {
+    have_line_ = true;
+  }
 }
 
 void DecodedCards::start_card() {
   keeping_ = false;
+  holding_ = false;
   arena_.clear();
   kept_.clear();
-  labelled_keys_.clear();
+  // Nearly every card has none of these, and a deque costs its clearing even when empty.
+  if (!labelled_keys_.empty()) labelled_keys_.clear();
+  if (!label_texts_.empty()) label_texts_.clear();
+  if (!agent_lines_.empty()) agent_lines_.clear();
   card_charset_.clear();
   version21_ = false;
-  has_end_ = false;
   lines_reader_.set_version21(false);
 }
 
-bool DecodedCards::read_card_line(CardLine& card_line) {
-  if (!read_line()) return false;
-  if (is_decoded_marker(line_.text, "END:VCARD")) {
-    has_end_ = true;
-    if (is_stretch_end(line_, to_)) done_ = true;
-    return false;
-  }
-  DecodedProperty& property = card_line.property;
-  property = DecodedProperty{};
-  size_t group_size = 0;
-  card_line.takes_place =
-      take_property(line_.text, line_.first_colon, version21_, property, group_size);
-  if (property.parsed != nullptr && property.parsed->version) {
-    // Folding and escapes follow the version from its line on.
-    version21_ = trim(line_.text.substr(property.key_end + 1)) == "2.1";
-    lines_reader_.set_version21(version21_);
-  }
-  if (!keeping_ && property.parsed != nullptr) keeping_ = needs_whole_card(property, group_size);
-  card_line.kept = keeping_ && property.parsed != nullptr;
-  if (card_line.kept) {
-    kept_.push_back(StoredLine{arena_.size(), line_.text.size(), property, group_size});
-    arena_.append(line_.text);
-  }
-  return true;
-}
-
 void DecodedCards::end_card() {
+  lines_reader_.hold(nullptr);
   lines_reader_.set_version21(false);
   lines_reader_.release_large_buffers(line_.text);
 }
 
-bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool version21,
-                                 DecodedProperty& property, size_t& group_size) {
+void DecodedCards::join_to_held(std::string_view continuation) {
+  if (!holding_) return;  // nothing before it in the card to continue
+  DecodedProperty& property = held_->property;
+  if (property.line.data() != joined_.data()) joined_.assign(property.line);
+  // A line that ends in a backslash goes on in the next as a line break (Android's streets).
+  if (!joined_.empty() && joined_.back() == '\\') joined_.back() = '\n';
+  joined_.append(continuation);
+  property.line = joined_;
+  property.utf8 = false;
+  property.plain = false;
+}
+
+DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t first_colon,
+                                               bool version21, DecodedProperty& property,
+                                               size_t& group_size) {
   // A spelling met lately, up to the line's first ":", is known to hold no group and no quote,
   // so the key ends at that ":"; any other key is found and parsed the long way.
   ParsedKey* key = first_colon != std::string_view::npos
@@ -122,24 +166,35 @@ bool DecodedCards::take_property(std::string_view line, size_t first_colon, bool
                        : nullptr;
   size_t key_end = first_colon;
   if (key != nullptr) {
-    group_size = 0;
     // Only new keys are wanted, and this line's is not.
-    if (!values_ && key->handed_on && !key->version) return false;
+    if (!values_ && key->handed_on && !key->special) {
+      property.parsed = key;
+      return Take::Known;
+    }
+    group_size = 0;
   } else {
     key_end = find_key_end(line, first_colon);
-    if (key_end == std::string_view::npos) return false;  // no key: not a property
+    if (key_end == std::string_view::npos) return Take::NoKey;  // no key: not a property
     const std::string_view raw_key(line.data(), key_end);
     group_size = raw_key.size() - without_group(raw_key).size();
     key = &spellings_.parsed(raw_key.substr(group_size));
   }
-  property =
-      DecodedProperty{&key->canonical, &key->note, line, key_end, key, version21, false, false};
+  property.key = &key->canonical;
+  property.note = &key->note;
+  property.line = line;
+  property.key_end = key_end;
+  property.parsed = key;
+  property.version21 = version21;
+  property.utf8 = false;
+  property.plain = false;
+  property.label = nullptr;
   if (!decoder_.converted() && !key->parts.charset.empty() && card_charset_.empty() &&
       !is_utf8_name(key->parts.charset)) {
     card_charset_ = key->parts.charset;
   }
   // Inline binary (a photo, a logo, a sound) has no place in a table.
-  return !key->parts.binary && !is_data_url(line.substr(key_end + 1));
+  if (key->parts.binary || is_data_url(line.substr(key_end + 1))) return Take::Binary;
+  return Take::Place;
 }
 
 void DecodedCards::note_handed_on(const DecodedProperty& property) {
@@ -165,29 +220,35 @@ void DecodedCards::prepare_kept_lines() {
 }
 
 bool DecodedCards::kept_line_takes_place(const StoredLine& kept) const {
-  const ParsedKey& key = *kept.property.parsed;
-  const bool binary =
-      key.parts.binary || is_data_url(kept.property.line.substr(kept.property.key_end + 1));
-  return !binary && !(key.label && kept.group_size > 0);
+  return !(kept.property.parsed->label && kept.group_size > 0);
 }
 
 [[gnu::noinline]] void DecodedCards::label_kept_lines() {
-  // A label gives its text as one more type to the other properties of its group.
-  std::vector<std::pair<std::string, std::string>> labels;  // upper-cased group, type
+  // A label gives its text as one more type to the other properties of its group, and stays
+  // with their values as written.
+  struct Label {
+    std::string group;  // upper-cased
+    std::string type;
+    const std::string* text;
+  };
+  std::vector<Label> labels;
   for (const StoredLine& kept : kept_) {
     if (!kept.property.parsed->label || kept.group_size == 0) continue;
-    std::string type = to_upper(without_apple_coding(decode_label(kept.property)));
-    if (type.empty()) continue;
-    labels.emplace_back(to_upper(kept.property.line.substr(0, kept.group_size - 1)),
-                        std::move(type));
+    const std::string& text =
+        label_texts_.emplace_back(without_apple_coding(decode_label(kept.property)));
+    if (text.empty()) continue;
+    labels.push_back(
+        Label{to_upper(kept.property.line.substr(0, kept.group_size - 1)), to_upper(text), &text});
   }
   if (labels.empty()) return;
   for (StoredLine& kept : kept_) {
     if (kept.group_size == 0 || kept.property.parsed->label) continue;
     const std::string group = to_upper(kept.property.line.substr(0, kept.group_size - 1));
     std::vector<std::string> types;
-    for (const auto& [label_group, type] : labels) {
-      if (label_group == group) types.push_back(type);
+    for (const Label& label : labels) {
+      if (label.group != group) continue;
+      if (types.empty()) kept.property.label = label.text;
+      types.push_back(label.type);
     }
     if (types.empty()) continue;
     LabelledKey& labelled = labelled_keys_.emplace_back(

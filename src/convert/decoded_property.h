@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,14 @@
 namespace cardcsv {
 
 // A console line that decoding asks for. A line with a once_key is shown once per run: the
-// first of its key in file order.
+// first of its key in file order. One that names a line of the file ends in its number, which
+// is counted only when the line is shown.
 struct DecodeMessage {
+  static constexpr uint64_t kNoLine = UINT64_MAX;
+
   std::string once_key;
   std::string text;
+  uint64_t line_at = kNoLine;  // the file offset of the line whose number ends the text
 };
 
 // The parts of one decoded value, each unescaped: the components of a structured value, the items
@@ -38,6 +43,14 @@ struct ParsedKey {
   // The byte its value's parts are split at: ";" for N, ORG and ADR, "," for the lists
   // CATEGORIES and NICKNAME; 0 for a value of one part.
   char part_separator = 0;
+  bool agent = false;  // AGENT
+  // Spelled BEGIN or END, without parameters: with VCARD for a value, the line is a card marker.
+  bool begin_marker = false;
+  bool end_marker = false;
+  // Its lines are read for more than their keys: a marker, VERSION (which sets the card's
+  // folding and escapes), AGENT (which may be followed by a card of its own), and a key that
+  // declares the card's charset.
+  bool special = false;
   int note = -1;  // see DecodedProperty::note
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
   // of it outside a group needs nothing more.
@@ -57,6 +70,8 @@ struct DecodedProperty {
   bool version21 = false;  // the card's VERSION said 2.1 before this line
   bool utf8 = false;       // the value is known to be well-formed UTF-8
   bool plain = false;      // the value is known to be ASCII without a backslash
+  // The text of its group's label (item1.X-ABLabel), as written; null when it has none.
+  const std::string* label = nullptr;
 
   std::string_view value() const { return line.substr(key_end + 1); }
 };

@@ -1,5 +1,8 @@
 #include "convert/key_spellings.h"
 
+#include "convert/value_decoding.h"
+#include "text/text.h"
+
 namespace cardcsv {
 
 namespace {
@@ -38,6 +41,13 @@ void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
   key->address = name == "ADR";
   if (key->structured || key->address) key->part_separator = ';';
   if (name == "CATEGORIES" || name == "NICKNAME") key->part_separator = ',';
+  key->agent = name == "AGENT";
+  key->begin_marker = equals_upper(spelling, "BEGIN");
+  key->end_marker = equals_upper(spelling, "END");
+  // A charset other than UTF-8 is the card's for its 8-bit text, group labels included, which
+  // both passes must read alike.
+  const bool card_charset = !key->parts.charset.empty() && !is_utf8_name(key->parts.charset);
+  key->special = key->version || key->agent || key->begin_marker || key->end_marker || card_charset;
   const auto added = parsed_.emplace(std::string(spelling), std::move(key)).first;
   remember(added->first, added->second.get());
   return *added->second;

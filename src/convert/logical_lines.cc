@@ -1,5 +1,7 @@
 #include "convert/logical_lines.h"
 
+#include <algorithm>
+
 #include "convert/canonical_key.h"
 #include "convert/stretch_lines.h"
 
@@ -24,7 +26,8 @@ inline bool LogicalLines::read_file_line() {
   previous_start_ = file_line_start_;
   previous_ends_in_equals_ = ends_in_equals(file_line_);
   file_line_start_ = input_.position;
-  const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_);
+  const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_,
+                                             [this] { keep_held_line_out_of_buffers(); });
   file_line_colon_ = line.first_colon;
   read_any_ = true;
   file_line_ = line.text;
@@ -104,6 +107,7 @@ void LogicalLines::release_large_buffers(std::string_view last_line) {
   // The line of the file read last is still looked at by the next read.
   if (!holds(spill_, file_line_) && !holds(spill_, last_line)) release_large_spill(spill_);
   if (!holds(text_, last_line)) release_large_spill(text_);
+  if (held_ == nullptr || !holds(held_room_, *held_)) release_large_spill(held_room_);
 }
 
 bool LogicalLines::peek_non_empty() {
@@ -179,8 +183,28 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   quoted_printable = !binary && says_quoted_printable(key);
 }
 
+[[gnu::noinline]] void LogicalLines::keep_held_line_out_of(const char* room, size_t size,
+                                                           std::string* owner) {
+  if (held_ == nullptr || held_->data() == nullptr) return;
+  const char* at = held_->data();
+  if (at < room || at > room + size) return;
+  // A long line is not copied: the held line takes its room over, and the buffer gets another.
+  if (owner != nullptr && held_->size() > 4096) {
+    held_room_.swap(*owner);
+    return;
+  }
+  held_room_.assign(*held_);
+  *held_ = held_room_;
+}
+
+void LogicalLines::keep_held_line_out_of_buffers() {
+  keep_held_line_out_of(input_.buffer.data(), input_.buffer.size(), nullptr);
+  keep_held_line_out_of(spill_.data(), spill_.size(), &spill_);
+}
+
 [[gnu::noinline]] void LogicalLines::join_continuations(std::string_view first, LogicalLine& line) {
   line.first_colon = std::string_view::npos;
+  keep_held_line_out_of(text_.data(), text_.size(), &text_);
   text_.assign(first);
   bool last_ends_in_equals = ends_in_equals(first);
   ContinuedKey key;
@@ -203,6 +227,24 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
     line.whole_file_line = false;
   }
   line.text = text_;
+}
+
+uint64_t physical_line_number(const LineFile& input, uint64_t offset) {
+  LineFile file = open_stretch(input, 0);
+  std::string spill;
+  uint64_t number = 1;
+  while (!at_end_of_input(file) && file.position <= offset) {
+    const uint64_t start = file.position;
+    size_t cr;
+    const std::string_view text = read_next_line_noting_cr(file, spill, cr).text;
+    // A CR inside a line of the file ends a physical line too.
+    const size_t before = static_cast<size_t>(std::min<uint64_t>(offset - start, text.size()));
+    for (size_t at = cr; at < before; at = text.find('\r', at + 1))
+      ++number;
+    if (file.position > offset) break;
+    ++number;
+  }
+  return number;
 }
 
 }  // namespace cardcsv

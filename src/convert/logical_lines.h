@@ -57,6 +57,12 @@ class LogicalLines {
   // True while a physical line is read but not yet used: the data goes on past the last line.
   bool holds_more() const { return have_peeked_ || file_line_rest_ != std::string_view::npos; }
 
+  // Keeps *view, a line read earlier, valid across the reads that follow: where a read would
+  // overwrite the bytes it points to, they are copied (or their room is taken over) first and
+  // *view points to them there. Null: no line is held. The card reader holds a property until it
+  // knows whether the next line continues it.
+  void hold(std::string_view* view) { held_ = view; }
+
  private:
   struct Physical {
     std::string_view text;
@@ -81,6 +87,9 @@ class LogicalLines {
   // Joins to first the physical lines that continue it: folds, and the lines after a
   // quoted-printable soft break.
   void join_continuations(std::string_view first, LogicalLine& line);
+  // Moves the held line out of room (a buffer about to be overwritten), if it lies there.
+  void keep_held_line_out_of(const char* room, size_t size, std::string* owner);
+  void keep_held_line_out_of_buffers();
 
   // What the key of a line being joined says, once enough of the line is read to know it.
   struct ContinuedKey {
@@ -108,6 +117,13 @@ class LogicalLines {
   bool previous_ends_in_equals_ = false;
   Physical peeked_;
   bool have_peeked_ = false;
+  std::string_view* held_ = nullptr;
+  std::string held_room_;  // where the held line went when its bytes were to be overwritten
 };
+
+// The number, from 1, of the physical line (as this reader counts them: each LF, CR LF, CR CR LF
+// or lone CR ends one) that starts at byte offset of input, for the messages that name a line.
+// It reads the input from its start. Throws FatalError at a failed read.
+uint64_t physical_line_number(const LineFile& input, uint64_t offset);
 
 }  // namespace cardcsv

@@ -55,7 +55,9 @@ ValueRule value_rule(std::string_view key) {
 
 ValueRule value_rule(std::string_view key, const ReadingMode& mode) {
   const ValueRule rule = value_rule(key);
-  return rule == ValueRule::Address && !mode.joins_addresses ? ValueRule::Keep : rule;
+  if (rule == ValueRule::Address && !mode.joins_addresses) return ValueRule::Keep;
+  if (rule == ValueRule::Phone && !mode.formats_phones) return ValueRule::Keep;
+  return rule;
 }
 
 std::string_view apply_rule(ValueRule rule, std::string_view value, std::string& scratch) {

@@ -17,7 +17,7 @@ enum class ValueRule { Keep, Phone, Address, Drop };
 ValueRule value_rule(std::string_view key);
 
 // The rule for values under key in a mode: a mode that joins addresses as it decodes them leaves
-// them as they come.
+// them as they come, and a mode that keeps telephone numbers as written leaves those.
 ValueRule value_rule(std::string_view key, const ReadingMode& mode);
 
 // The value after rule; a rewritten value is built in scratch, which the view then points into.

@@ -26,8 +26,9 @@ class PhysicalProperty {
   PhysicalProperty(std::string_view raw_key, std::string_view value, KeyFinder& finder)
       : raw_key_(raw_key), value_(value), finder_(&finder) {}
 
-  // Values are taken as they stand: there is nothing to tell about them.
+  // Values are taken as they stand: there is nothing to tell about them, and they carry no marks.
   static constexpr bool kTellsMessages = false;
+  static constexpr bool kKeepsMarks = false;
 
   // The index of the key in table, -1 when it is not there: the text before the ":" is looked up
   // as it was read, its upper-casing folded into the lookup.

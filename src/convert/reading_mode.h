@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "convert/capacities.h"
+
 namespace cardcsv {
 
 struct ReadingMode {
@@ -21,11 +23,21 @@ struct ReadingMode {
   bool joins_addresses = false;
   // A file in UTF-16 is told by its start and converted to UTF-8 before the passes.
   bool detects_utf16 = false;
+  // TEL;... values are rewritten by the telephone rule; a mode that promises the values a phone
+  // shows keeps the numbers as written.
+  bool formats_phones = false;
+  // The capacities when the command line gives none (highest indices, as --max-tags=N and
+  // --max-values=N give N - 1): the fixed ones of the classic converter, or none at all behind a
+  // decoded table.
+  int default_max_tag_index = MAX_TAG_INDEX;
+  int default_max_slot_index = MAX_SLOT_INDEX;
 };
 
 // The default: every line as it stands.
 const ReadingMode& lines_mode();
 // --decode.
 const ReadingMode& decoding_mode();
+// The one the command line chooses.
+const ReadingMode& reading_mode(bool decode);
 
 }  // namespace cardcsv

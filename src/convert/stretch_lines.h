@@ -23,8 +23,11 @@ inline Line read_next_line(LineFile& input, std::string& spill) {
 
 // The same, noting the first CR in the line (cr, npos when none) for the reading of --decode,
 // where a lone CR ends a line too.
-inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t& cr) {
-  const Line line = next_line_noting_cr(input, spill, cr);
+// before_fills: see scan_next_line.
+template <typename BeforeFills = NothingBeforeFills>
+inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t& cr,
+                                     BeforeFills before_fills = {}) {
+  const Line line = scan_next_line<true>(input, spill, &cr, before_fills);
   if (input.read_failed) throw_read_error(input);
   return line;
 }

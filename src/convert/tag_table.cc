@@ -26,7 +26,12 @@ class KeySink {
   template <typename Property>
   void begin_card(const Property& marker) {
     add(marker);
-    if (counting_) clear_card(card_);
+    if (!counting_) return;
+    if constexpr (Property::kKeepsMarks) {
+      clear_marked_card(card_);
+    } else {
+      clear_card(card_);
+    }
   }
 
   template <typename Property>
@@ -39,6 +44,11 @@ class KeySink {
   void end_card(const Property* marker) {
     if (marker != nullptr) add(*marker);
     if (!counting_) return;
+    // Ordered as the card pass orders it, so that each value number's parts are counted where
+    // its row will show them.
+    if constexpr (Property::kKeepsMarks) {
+      if (batch_.counts.with_parts) order_preferred_first(card_);
+    }
     count_card_values(card_, batch_.counts);
     if (batch_.counts.pool_of) count_card_pools(card_, pools_, batch_.counts);
   }
@@ -77,8 +87,15 @@ class KeySink {
     notes_.clear();
     const std::string_view value =
         apply_rule(rules_[static_cast<size_t>(index)], property.value(notes_), scratch_);
-    if (place_value(card_, index, value) == Placement::Stored && !value.empty() &&
-        batch_.counts.with_parts && property.parts(parts_)) {
+    // Placed as the card pass places it, marks and all, so that its duplicates are the same.
+    Placement placement = Placement::Stored;
+    if constexpr (Property::kKeepsMarks) {
+      placement = place_marked_value(card_, index, value, property.preference(), property.label());
+    } else {
+      placement = place_value(card_, index, value);
+    }
+    if (placement == Placement::Stored && !value.empty() && batch_.counts.with_parts &&
+        property.parts(parts_)) {
       keep_parts(card_, index, parts_.text, parts_.spans);
     }
   }

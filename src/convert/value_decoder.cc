@@ -70,24 +70,43 @@ std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,
     value = decoded_[0];
     utf8 = false;
   }
-  if (charset_applies(parts, converted_)) {
-    decoded_[1].clear();
-    if (!converter_.append_as_utf8(decoded_[1], parts.charset, value)) {
-      messages.push_back(
-          DecodeMessage{"charset " + to_upper(parts.charset),
-                        "Unknown character set, value kept: [" + std::string(parts.charset) + "]"});
-      return value;
-    }
-    return decoded_[1];
-  }
+  if (charset_applies(parts, converted_)) return in_declared_charset(property, value, messages);
   if (utf8 || is_valid_utf8(value)) return value;
   decoded_[1].clear();
   const std::string& charset = converted_ ? bytes_charset_ : card_charset;
   if (charset.empty() || !converter_.append_as_utf8(decoded_[1], charset, value)) {
     decoded_[1].clear();
     append_windows1252_as_utf8(decoded_[1], value);
-    messages.push_back(DecodeMessage{
-        "windows-1252", "Text not in UTF-8 read as Windows-1252: [" + *property.key + "]"});
+    messages.push_back(
+        DecodeMessage{"windows-1252", "Text not in UTF-8 read as Windows-1252: [" + *property.key +
+                                          "] (--input-encoding=NAME reads another)"});
+  }
+  return decoded_[1];
+}
+
+// A value in the charset its key declares. A byte that charset cannot convert, and a byte of a
+// charset iconv does not know that is not UTF-8, is read as Windows-1252, so that the value is
+// UTF-8 and nothing of it is lost; each case is told once per charset, when it happens.
+std::string_view ValueDecoder::in_declared_charset(const DecodedProperty& property,
+                                                   std::string_view value,
+                                                   std::vector<DecodeMessage>& messages) {
+  const std::string& charset = property.parsed->parts.charset;
+  decoded_[1].clear();
+  switch (converter_.append_as_utf8_or_windows1252(decoded_[1], charset, value)) {
+    case CharsetConverter::Result::Converted:
+      break;
+    case CharsetConverter::Result::SomeWindows1252:
+      messages.push_back(DecodeMessage{
+          "charset read " + to_upper(charset),
+          "Text not in [" + charset + "] read as Windows-1252: [" + *property.key + "]"});
+      break;
+    case CharsetConverter::Result::UnknownCharset:
+      if (is_valid_utf8(value)) return value;
+      append_utf8_or_windows1252(decoded_[1], value);
+      messages.push_back(
+          DecodeMessage{"charset unknown " + to_upper(charset),
+                        "Unknown character set, read as Windows-1252: [" + charset + "]"});
+      break;
   }
   return decoded_[1];
 }

@@ -1,7 +1,7 @@
 // The value of one decoded property, as a vCard reader reads it: quoted-printable undone,
 // converted to UTF-8 from its character set, escapes undone, a structured value split and joined
-// again, an address's components joined by line feeds. Each step keeps what it cannot decode,
-// byte for byte, and says so.
+// again, an address's components joined by line feeds. The value is always UTF-8: a byte that
+// its charset cannot convert is read as its Windows-1252 character, and that is told.
 #pragma once
 
 #include <string>
@@ -40,6 +40,8 @@ class ValueDecoder {
   // The value as UTF-8, from quoted-printable and its charset where it has them.
   std::string_view as_utf8(const DecodedProperty& property, const std::string& card_charset,
                            std::vector<DecodeMessage>& messages);
+  std::string_view in_declared_charset(const DecodedProperty& property, std::string_view value,
+                                       std::vector<DecodeMessage>& messages);
   std::string_view unescaped(const DecodedProperty& property, std::string_view value);
 
   const bool converted_;

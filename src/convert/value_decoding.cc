@@ -213,8 +213,42 @@ void append_windows1252_as_utf8(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of text, 0 when it starts with none.
+size_t utf8_character_size(std::string_view text) {
+  for (size_t size = 2; size <= 4 && size <= text.size(); ++size) {
+    if (is_valid_utf8(text.substr(0, size))) return size;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void append_utf8_or_windows1252(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.front());
+    const size_t size = c < 0x80 ? 1 : utf8_character_size(text);
+    if (size == 0) {
+      append_windows1252_as_utf8(out, text.substr(0, 1));
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, size));
+      text.remove_prefix(size);
+    }
+  }
+}
+
 bool is_utf8_name(std::string_view charset) {
   return equals_upper(charset, "UTF-8") || equals_upper(charset, "UTF8");
+}
+
+Utf8Conversion* CharsetConverter::conversion(std::string_view charset) {
+  // iconv knows names in any case.
+  const std::string name = to_upper(charset);
+  auto found = converters_.find(name);
+  if (found == converters_.end()) found = converters_.try_emplace(name, name).first;
+  return found->second.ok() ? &found->second : nullptr;
 }
 
 [[gnu::noinline]] bool CharsetConverter::append_as_utf8(std::string& out, std::string_view charset,
@@ -224,22 +258,41 @@ bool is_utf8_name(std::string_view charset) {
     out.append(text);
     return true;
   }
-  // iconv knows names in any case.
-  auto found = converters_.find(to_upper(charset));
-  if (found == converters_.end()) {
-    const std::string name = to_upper(charset);
-    found = converters_.try_emplace(name, name).first;
-  }
-  Utf8Conversion& conversion = found->second;
-  if (!conversion.ok()) return false;
-  conversion.restart();
+  Utf8Conversion* conversion = this->conversion(charset);
+  if (conversion == nullptr) return false;
+  conversion->restart();
   const size_t at = out.size();
   std::string_view rest = text;
-  if (conversion.convert(rest, out) != Utf8Conversion::Stop::Done || !conversion.finish(out)) {
+  if (conversion->convert(rest, out) != Utf8Conversion::Stop::Done || !conversion->finish(out)) {
     out.resize(at);  // not valid in this charset
     return false;
   }
   return true;
+}
+
+[[gnu::noinline]] CharsetConverter::Result CharsetConverter::append_as_utf8_or_windows1252(
+    std::string& out, std::string_view charset, std::string_view text) {
+  if (is_utf8_name(charset)) {
+    if (is_valid_utf8(text)) {
+      out.append(text);
+      return Result::Converted;
+    }
+    append_utf8_or_windows1252(out, text);
+    return Result::SomeWindows1252;
+  }
+  Utf8Conversion* conversion = this->conversion(charset);
+  if (conversion == nullptr) return Result::UnknownCharset;
+  conversion->restart();
+  Result result = Result::Converted;
+  std::string_view rest = text;
+  while (conversion->convert(rest, out) != Utf8Conversion::Stop::Done && !rest.empty()) {
+    // A byte the charset cannot read, or a character cut short at the end: that byte alone.
+    append_windows1252_as_utf8(out, rest.substr(0, 1));
+    rest.remove_prefix(1);
+    result = Result::SomeWindows1252;
+  }
+  if (!conversion->finish(out)) result = Result::SomeWindows1252;
+  return result;
 }
 
 void append_unescaped(std::string& out, std::string_view text, Escapes escapes) {
@@ -248,8 +301,8 @@ void append_unescaped(std::string& out, std::string_view text, Escapes escapes) 
     out.append(text.substr(0, at));
     if (at == std::string_view::npos) return;
     const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-    const bool any_version = next == ';' || next == '\\';
-    const bool version30 = next == 'n' || next == 'N' || next == ',';
+    const bool any_version = next == ';' || next == '\\' || next == 'n' || next == 'N';
+    const bool version30 = next == ',';
     if (at + 1 < text.size() && (any_version || (version30 && escapes == Escapes::Version30))) {
       out += next == 'n' || next == 'N' ? '\n' : next;
       text.remove_prefix(at + 2);

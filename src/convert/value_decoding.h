@@ -29,6 +29,10 @@ bool is_valid_utf8(std::string_view text);
 // 0x9D) become the code points of the same number, so every byte survives.
 void append_windows1252_as_utf8(std::string& out, std::string_view text);
 
+// Text that should be UTF-8: each well-formed UTF-8 character stays as it is, and every other
+// byte becomes its Windows-1252 character, so that nothing is dropped and the result is UTF-8.
+void append_utf8_or_windows1252(std::string& out, std::string_view text);
+
 // Whether a charset's name, in any case, is UTF-8's: UTF-8 or UTF8.
 bool is_utf8_name(std::string_view charset);
 
@@ -44,12 +48,26 @@ class CharsetConverter {
   // unknown or text is not valid in it. UTF-8 itself is only checked.
   bool append_as_utf8(std::string& out, std::string_view charset, std::string_view text);
 
+  enum class Result {
+    Converted,        // every byte was valid in the charset
+    SomeWindows1252,  // a byte the charset could not convert was read as Windows-1252
+    UnknownCharset,   // iconv does not know the name; out is unchanged
+  };
+  // The same, but a byte that is not valid in a known charset is appended as its Windows-1252
+  // character, and the conversion goes on after it: only an unknown charset appends nothing.
+  Result append_as_utf8_or_windows1252(std::string& out, std::string_view charset,
+                                       std::string_view text);
+
  private:
+  // The converter of charset, opened on first use; null when iconv does not know the name.
+  Utf8Conversion* conversion(std::string_view charset);
+
   std::map<std::string, Utf8Conversion> converters_;  // by upper-cased name
 };
 
-// Which backslash escapes a card's values use: a 2.1 card knows only \; and \\, a 3.0 or 4.0
-// card also \n (or \N) for a line feed and \, for a comma. Any other backslash stays.
+// Which backslash escapes a card's values use: \; \\ and \n (or \N) for a line feed in every
+// card (the 2.1 text gives \n no meaning, and 2.1 exports write it for a line break), and in a
+// 3.0 or 4.0 card also \, for a comma. Any other backslash stays.
 enum class Escapes { Version21, Version30 };
 
 void append_unescaped(std::string& out, std::string_view text, Escapes escapes);

@@ -52,7 +52,7 @@ TEST(ValueDecodingTest, EscapesByVersion) {
   append_unescaped(v30, "a\\nb\\,c\\;d\\\\e\\:f\\", Escapes::Version30);
   append_unescaped(v21, "a\\nb\\,c\\;d\\\\e", Escapes::Version21);
   EXPECT_EQ(v30, "a\nb,c;d\\e\\:f\\");
-  EXPECT_EQ(v21, "a\\nb\\,c;d\\e");
+  EXPECT_EQ(v21, "a\nb\\,c;d\\e");
   std::string address;
   append_address_lines(address, ";;1 Main St\\; rear;Town;;\\\\;", Escapes::Version30);
   EXPECT_EQ(address, "1 Main St; rear\nTown\n\\");

@@ -128,11 +128,19 @@ inline std::string_view drop_terminator_crs(std::string_view line) {
 // next_line for a line that does not lie whole in the buffer, and for a closed handle.
 Line next_line_across_fills(LineFile& file, std::string& spill);
 
+// What scan_next_line does before it refills the buffer: by default nothing.
+struct NothingBeforeFills {
+  void operator()() const {}
+};
+
 // Nearly every line lies whole in the buffer and is handed out where it is; this part is inline
 // because both passes come here for every line of the file. With FindCr, cr becomes the offset
-// of the first CR in the line's text, npos when it has none.
-template <bool FindCr = false>
-inline Line scan_next_line(LineFile& file, std::string& spill, size_t* cr = nullptr) {
+// of the first CR in the line's text, npos when it has none. before_fills is called when the line
+// does not lie whole in the buffer, before the buffer and spill are overwritten, for a reader
+// that still looks at a line read earlier.
+template <bool FindCr = false, typename BeforeFills = NothingBeforeFills>
+inline Line scan_next_line(LineFile& file, std::string& spill, size_t* cr = nullptr,
+                           BeforeFills before_fills = {}) {
   if (file.kind == FileKind::Input && file.open) {
     const char* start = file.buffer.data() + file.begin;
     size_t colon;
@@ -147,6 +155,7 @@ inline Line scan_next_line(LineFile& file, std::string& spill, size_t* cr = null
       return line;
     }
   }
+  before_fills();
   const Line line = next_line_across_fills(file, spill);
   if constexpr (FindCr) *cr = line.text.find('\r');
   return line;

@@ -2,8 +2,8 @@
 """Compares cardcsv --decode with a standard vCard library (python3-vobject) on vCard files.
 
 For every card vobject reads, every text value it finds (not photos, not group labels) must stand
-in that card's row, allowing for the converter's telephone rule (keys with parameters) and its
-address rule (components joined by line feeds). Runs of white space count as one space (a 2.1
+in that card's row as written (telephone numbers too), allowing for the converter's address rule
+(components joined by line feeds). Runs of white space count as one space (a 2.1
 fold keeps its space, vobject drops it), trailing empty components of N and ORG do not count,
 and a value counts as found when it lies within a cell (vobject splits some values at commas,
 and it drops the lines it cannot parse, such as soft-broken quoted-printable tails). And one
@@ -70,16 +70,6 @@ def parse_table(text):
     return rows
 
 
-def format_phone(value):
-    if value.startswith("+"):
-        value = value[1:]
-    if len(value) == 10:
-        return value[:3] + "-" + value[3:6] + "-" + value[6:]
-    if len(value) == 11:
-        return value[0] + "-" + value[1:4] + "-" + value[4:7] + "-" + value[7:]
-    return value
-
-
 def expected_values(line):
     """The texts a cell may hold for one vobject content line."""
     name = line.name.upper()
@@ -96,10 +86,7 @@ def expected_values(line):
         value = ";".join(value) if name == "ORG" else ",".join(value)
     if not isinstance(value, str):
         return None
-    candidates = [value]
-    if name == "TEL":
-        candidates.append(format_phone(value))
-    return candidates
+    return [value]
 
 
 def column_name(caption):
