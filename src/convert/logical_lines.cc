@@ -24,7 +24,9 @@ inline bool LogicalLines::read_file_line() {
   previous_start_ = file_line_start_;
   previous_ends_in_equals_ = ends_in_equals(file_line_);
   file_line_start_ = input_.position;
-  const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_);
+  // Nothing before this line is looked at again: a joined line is built in text_.
+  input_.keep_from = input_.position;
+  const Line line = read_next_line_noting_cr(input_, file_line_cr_);
   file_line_colon_ = line.first_colon;
   read_any_ = true;
   file_line_ = line.text;
@@ -101,8 +103,7 @@ void LogicalLines::release_large_buffers(std::string_view last_line) {
   const auto holds = [](const std::string& room, std::string_view text) {
     return text.data() >= room.data() && text.data() <= room.data() + room.size();
   };
-  // The line of the file read last is still looked at by the next read.
-  if (!holds(spill_, file_line_) && !holds(spill_, last_line)) release_large_spill(spill_);
+  release_earlier_blocks(input_);
   if (!holds(text_, last_line)) release_large_spill(text_);
 }
 

@@ -93,7 +93,6 @@ class LogicalLines {
 
   LineFile& input_;
   bool version21_ = false;
-  std::string spill_;
   std::string text_;  // the logical line being built
 
   // The LF-ended line that the physical lines come from, and what is left of it.

@@ -64,7 +64,7 @@ class PhysicalCards {
 
   // For a stretch that starts past the start of the file: skips past its first end marker; the
   // cards before it are the previous stretch's. False when the stretch has none.
-  bool skip_to_first_card() { return skip_past_first_card_end(input_, to_, spill_); }
+  bool skip_to_first_card() { return skip_past_first_card_end(input_, to_); }
 
   // Reads the stretch to its end, or until the sink says it has stopped (checked between cards).
   // A sink that wants no values is told only the keys: every line with one as a property, the
@@ -92,13 +92,15 @@ class PhysicalCards {
   bool line_property(std::string_view& raw_key, std::string_view& value) const {
     return split_property(line_, raw_key, value);
   }
-  void release_large_spill_keeping_line();
+  // The next line; the lines before it are not looked at again.
+  Line read_line() {
+    input_.keep_from = input_.position;
+    return read_next_line(input_);
+  }
 
   LineFile& input_;
   const uint64_t to_;
   KeyFinder finder_;
-  std::string spill_;
-  std::string kept_line_;         // the end marker, when a long line's spill is freed under it
   Line line_;                     // lives until the next read
   bool end_marker_ = false;       // the card ended at its END:VCARD line, not at the data's end
   bool last_card_ = false;        // the card ends the stretch
@@ -126,9 +128,9 @@ void PhysicalCards::read_keys(Sink& sink) {
       sink.property(PhysicalProperty(raw_key, value, finder));
   };
   while (!at_end_of_input(input_) && input_.position < to_ && !sink.stopped())
-    take_key(read_next_line(input_, spill_));
+    take_key(read_line());
   while (!at_end_of_input(input_) && !sink.stopped()) {
-    const Line line = read_next_line(input_, spill_);
+    const Line line = read_line();
     take_key(line);
     if (is_marker(line.text, "END:VCARD")) return;
   }
@@ -160,7 +162,7 @@ template <typename Sink>
 ReaderState PhysicalCards::seek_begin(Sink& sink) {
   if (at_end_of_input(input_) || sink.stopped()) return ReaderState::Done;
   const uint64_t line_start = input_.position;
-  line_ = read_next_line(input_, spill_);
+  line_ = read_line();
   std::string_view raw_key, value;
   const bool has_key = line_property(raw_key, value);
   const PhysicalProperty line(raw_key, value, finder_);
@@ -180,7 +182,7 @@ inline ReaderState PhysicalCards::read_property() {
     return ReaderState::WriteRow;
   }
   const uint64_t line_start = input_.position;
-  line_ = read_next_line(input_, spill_);
+  line_ = read_line();
   if (is_marker(line_.text, "END:VCARD")) {
     end_marker_ = true;
     last_card_ = line_start >= to_;
@@ -193,7 +195,7 @@ inline ReaderState PhysicalCards::read_property() {
 template <typename Sink>
 ReaderState PhysicalCards::write_row(Sink& sink) {
   // A long line's room is given back before the card's row is written.
-  release_large_spill_keeping_line();
+  release_earlier_blocks(input_);
   if (end_marker_) {
     std::string_view raw_key, value;
     line_property(raw_key, value);
@@ -203,16 +205,6 @@ ReaderState PhysicalCards::write_row(Sink& sink) {
     sink.end_card(static_cast<const PhysicalProperty*>(nullptr));
   }
   return last_card_ ? ReaderState::Done : ReaderState::ClearCard;
-}
-
-inline void PhysicalCards::release_large_spill_keeping_line() {
-  if (spill_.capacity() <= kLargeLineSize) return;
-  const char* room = spill_.data();
-  if (line_.text.data() >= room && line_.text.data() <= room + spill_.size()) {
-    kept_line_.assign(line_.text);
-    line_.text = kept_line_;
-  }
-  release_large_spill(spill_);
 }
 
 }  // namespace cardcsv
