@@ -40,10 +40,17 @@ class CardRows {
   void clear() { clear_card(card_); }
 
   // Places value under the tag at index, after the tag's value rule (never Drop: a key left out
-  // is not read). Small, so that it inlines into the line loops: what is rare lies in report.
+  // is not read); with Kept, a value the rule leaves as it is stays where it lies. Small, so that
+  // it inlines into the line loops: what is rare lies in report.
+  template <bool Kept>
   void store(int index, ValueRule rule, std::string_view value) {
-    value = apply_rule(rule, value, scratch_);
-    const Placement placement = place_value(card_, index, value);
+    Placement placement;
+    if (Kept && rule == ValueRule::Keep) {
+      placement = place_kept_value(card_, index, value);
+    } else {
+      value = apply_rule(rule, value, scratch_);
+      placement = place_value(card_, index, value);
+    }
     if (placement != Placement::Stored) report(placement, index, value);
   }
 
@@ -72,12 +79,9 @@ class CardRows {
   // is written to costs no memory, so the bound may be generous: each value quoted with all its
   // bytes doubled, and a few separators for each column and value.
   void reserve_for_large_row() {
-    if (card_.arena.size() < kLargeLineSize) return;
-    size_t values = 0;
-    for (const int touched : card_.touched)
-      values += card_.tags[static_cast<size_t>(touched)].used;
-    batch_.rows.reserve(batch_.rows.size() + 2 * card_.arena.size() +
-                        4 * (values + card_.tags.size()) + 2);
+    if (card_.value_bytes < kLargeLineSize) return;
+    batch_.rows.reserve(batch_.rows.size() + 2 * card_.value_bytes +
+                        4 * (card_.value_count + card_.tags.size()) + 2);
   }
 
   const CardContext& context_;
@@ -118,9 +122,9 @@ class RowSink {
       notes_.clear();
       const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
-      rows_.store(index, rule, value);
+      rows_.store<Property::kValuesStayPut>(index, rule, value);
     } else {
-      rows_.store(index, rule, property.value(notes_));
+      rows_.store<Property::kValuesStayPut>(index, rule, property.value(notes_));
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,39 @@
 
 namespace cardcsv {
 
-// Where one value lies in the card's arena.
+// Readable bytes that follow every value a card holds, so that its row is written with wide
+// loads that may run past the value's end.
+inline constexpr size_t kValuePadding = 16;
+
+// Where one value lies: in the input, which stays put until the card is cleared, or in its
+// card's arena.
 struct ValueSpan {
-  size_t offset = 0;
+  const char* data = nullptr;
   size_t size = 0;
+};
+
+// The bytes of the values a card was given to keep, in chunks that never move, so that a card
+// costs no allocation once the chunks have grown. Every value stored is followed by
+// kValuePadding readable bytes.
+class ValueArena {
+ public:
+  // A copy of text in the arena, which lives until clear().
+  std::string_view keep(std::string_view text);
+  void clear();
+  // The bytes kept since the last clear().
+  size_t size() const { return size_; }
+
+ private:
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+  };
+  char* room(size_t n);
+
+  std::vector<Chunk> chunks_;
+  size_t current_ = 0;  // the chunk being filled
+  size_t used_ = 0;     // of it
+  size_t size_ = 0;
 };
 
 // The values one tag has in the current card, in order of arrival. Only values[0, used) count;
@@ -25,20 +55,22 @@ struct TagSlots {
   size_t used = 0;
 };
 
-// The values of one card. Their bytes lie one after another in arena, so that a card costs no
-// allocation once the buffers have grown.
+// The values of one card: views into the input where its bytes stay put for the card's life,
+// copies in arena where they do not.
 struct CardValues {
   int max_slot_index = MAX_SLOT_INDEX;
   std::vector<TagSlots> tags;  // one per tag index
   // The tags the current card gave a value to, so that emptying a card costs what it used.
   std::vector<int> touched;
-  std::string arena;
+  ValueArena arena;
+  size_t value_bytes = 0;  // of the values stored in the current card
+  size_t value_count = 0;
 };
 
 // Value j of tag index in the current card.
 inline std::string_view slot_value(const CardValues& card, size_t index, size_t j) {
   const ValueSpan span = card.tags[index].values[j];
-  return std::string_view(card.arena).substr(span.offset, span.size);
+  return std::string_view(span.data, span.size);
 }
 
 CardValues make_card_values(size_t tag_count, int max_slot_index = MAX_SLOT_INDEX);
@@ -46,10 +78,13 @@ void clear_card(CardValues& card);
 
 enum class Placement { Stored, Duplicate, Full };
 
-// Stores value after the tag's earlier values, unless one of them is byte-equal to it (Duplicate)
-// or every slot holds another value (Full). An empty value is stored as nothing: it never shows,
-// yet against full slots it still counts as one value too many.
+// Stores a copy of value after the tag's earlier values, unless one of them is byte-equal to it
+// (Duplicate) or every slot holds another value (Full). An empty value is stored as nothing: it
+// never shows, yet against full slots it still counts as one value too many.
 Placement place_value(CardValues& card, int index, std::string_view value);
+// The same, keeping value where it lies: its bytes must stay put until the card is cleared, and
+// be followed by kValuePadding readable bytes.
+Placement place_kept_value(CardValues& card, int index, std::string_view value);
 
 // What the cards of a file hold under each key: what the columns format and the list of columns
 // are planned from.

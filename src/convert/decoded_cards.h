@@ -155,6 +155,8 @@ class DecodedEvent {
       : property_(property), cards_(&cards) {}
 
   static constexpr bool kTellsMessages = true;
+  // A decoded value lives until the reader goes on.
+  static constexpr bool kValuesStayPut = false;
 
   // The index of the key in table, -1 when it is not there. Found once per key and stretch, then
   // kept beside the key.

@@ -28,6 +28,9 @@ class PhysicalProperty {
 
   // Values are taken as they stand: there is nothing to tell about them.
   static constexpr bool kTellsMessages = false;
+  // A value lies in its line, which stays put until the card's row is written: the reader keeps
+  // the bytes of the card it is reading.
+  static constexpr bool kValuesStayPut = true;
 
   // The index of the key in table, -1 when it is not there: the text before the ":" is looked up
   // as it was read, its upper-casing folded into the lookup.
@@ -97,6 +100,8 @@ class PhysicalCards {
     input_.keep_from = input_.position;
     return read_next_line(input_);
   }
+  // The next line of the card begun, whose lines stay put until its row is written.
+  Line read_card_line() { return read_next_line(input_); }
 
   LineFile& input_;
   const uint64_t to_;
@@ -167,6 +172,7 @@ ReaderState PhysicalCards::seek_begin(Sink& sink) {
   const bool has_key = line_property(raw_key, value);
   const PhysicalProperty line(raw_key, value, finder_);
   if (is_marker(line_.text, "BEGIN:VCARD")) {
+    release_earlier_blocks(input_);  // the cards before this one are written
     sink.begin_card(line);
     return ReaderState::ReadProperty;
   }
@@ -182,7 +188,7 @@ inline ReaderState PhysicalCards::read_property() {
     return ReaderState::WriteRow;
   }
   const uint64_t line_start = input_.position;
-  line_ = read_line();
+  line_ = read_card_line();
   if (is_marker(line_.text, "END:VCARD")) {
     end_marker_ = true;
     last_card_ = line_start >= to_;
@@ -194,8 +200,6 @@ inline ReaderState PhysicalCards::read_property() {
 
 template <typename Sink>
 ReaderState PhysicalCards::write_row(Sink& sink) {
-  // A long line's room is given back before the card's row is written.
-  release_earlier_blocks(input_);
   if (end_marker_) {
     std::string_view raw_key, value;
     line_property(raw_key, value);

@@ -38,6 +38,8 @@ struct StretchSource {
 //   key()                           the key as the table holds it
 //   value(messages)                 the value, as the mode reads it
 //   kTellsMessages                  whether value may add messages
+//   kValuesStayPut                  whether value's bytes stay put until the card's end_card
+//                                   (and are followed by kValuePadding readable bytes)
 
 // Reads the stretch [from, to) of the source's division and tells sink of its lines. Returns
 // whether the data ended in it (and the sink did not stop before). Throws FatalError at a failed
