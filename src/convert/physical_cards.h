@@ -23,6 +23,7 @@ namespace cardcsv {
 // A line with a key, as the physical-line reader hands it on. It lives until the reader goes on.
 class PhysicalProperty {
  public:
+  // The key as read lies in a line of the input, followed by its padding.
   PhysicalProperty(std::string_view raw_key, std::string_view value, KeyFinder& finder)
       : raw_key_(raw_key), value_(value), finder_(&finder) {}
 
