@@ -58,6 +58,18 @@ void sort_by_column(const ColumnLayout& layout, std::vector<int>& touched) {
 // is not written to costs no memory, but room that a string is resized to is filled first.
 constexpr size_t kLargeRowValueBytes = size_t{1} << 20;
 
+// Commas at out, with room for kFieldSlack more: a few, as between most cells, in one store.
+char* write_commas(char* out, size_t count) {
+  static constexpr char kCommas[kFieldSlack] = {',', ',', ',', ',', ',', ',', ',', ',',
+                                                ',', ',', ',', ',', ',', ',', ',', ','};
+  if (count <= kFieldSlack) [[likely]] {
+    std::memcpy(out, kCommas, kFieldSlack);
+  } else {
+    std::memset(out, ',', count);
+  }
+  return out + count;
+}
+
 // Writes the values of the card's tags in column order at out, with room enough for each, by the
 // column rule; room(out, value) makes sure of room for the next value and gives out again.
 template <typename Room>
@@ -68,9 +80,7 @@ char* write_classic_cells(const ColumnLayout& layout, const CardValues& card, Fo
     const int column = layout.column_of_tag[static_cast<size_t>(touched)];
     if (column < 0) continue;  // a suppressed column shows nothing, values or not
     const size_t commas = static_cast<size_t>(column) - written;
-    out = room(out, std::string_view(), commas);
-    std::memset(out, ',', commas);
-    out += commas;
+    out = write_commas(room(out, std::string_view(), commas), commas);
     written = static_cast<size_t>(column);
     const TagSlots& slots = card.tags[static_cast<size_t>(touched)];
     for (size_t j = 0; j < slots.used; ++j) {
@@ -80,9 +90,8 @@ char* write_classic_cells(const ColumnLayout& layout, const CardValues& card, Fo
       out = write_value_field(out, value, escape);
     }
   }
-  out = room(out, std::string_view(), layout.commas - written);
-  std::memset(out, ',', layout.commas - written);
-  return out + (layout.commas - written);
+  const size_t commas = layout.commas - written;
+  return write_commas(room(out, std::string_view(), commas), commas);
 }
 
 }  // namespace
