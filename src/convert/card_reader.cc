@@ -1,6 +1,8 @@
 #include "convert/card_reader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <set>
 
 #include "convert/csv_field.h"
@@ -122,9 +124,14 @@ class RowSink {
       notes_.clear();
       const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
-      rows_.store<Property::kValuesStayPut>(index, rule, value);
+      if (property.keep_value(value)) {
+        rows_.store<true>(index, rule, value);
+      } else {
+        rows_.store<false>(index, rule, value);
+      }
     } else {
-      rows_.store<Property::kValuesStayPut>(index, rule, property.value(notes_));
+      static_assert(Property::keep_value(std::string_view()));
+      rows_.store<true>(index, rule, property.value(notes_));
     }
   }
 
@@ -209,14 +216,20 @@ class CardPassConsole {
 
  private:
   void count_rows(int64_t count) {
-    if (!progress_.lines) {
-      rows_ += count;
-      return;
+    const int64_t last = rows_ + count;
+    if (progress_.lines) {
+      for (int64_t tenth = (rows_ / 10 + 1) * 10; tenth <= last; tenth += 10)
+        print_written(tenth);
     }
-    for (int64_t i = 0; i < count; ++i) {
-      ++rows_;
-      if (rows_ % 10 == 0) print_message(console_, to_decimal(rows_) + " written.");
-    }
+    rows_ = last;
+  }
+
+  // "N written.", put together without an allocation: one is told every tenth row.
+  void print_written(int64_t rows) {
+    char line[32];
+    char* end = std::to_chars(line, line + 20, rows).ptr;
+    std::memcpy(end, " written.", 9);
+    print_message(console_, std::string_view(line, static_cast<size_t>(end + 9 - line)));
   }
 
   const CardProgress& progress_;

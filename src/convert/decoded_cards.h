@@ -55,6 +55,10 @@ class DecodedCards {
   // the next call.
   std::string_view value(const DecodedProperty& property, std::vector<DecodeMessage>& messages);
 
+  // Whether value, of the property handed on last, lies in the input, which then keeps it where
+  // it is until the card ends.
+  bool keep_value(std::string_view value);
+
   // Whether the data ended within this stretch's reading: no stretch after it has any.
   bool data_ended() const {
     return data_ended_ || (at_end_of_input(input_) && !lines_reader_.holds_more());
@@ -155,8 +159,6 @@ class DecodedEvent {
       : property_(property), cards_(&cards) {}
 
   static constexpr bool kTellsMessages = true;
-  // A decoded value lives until the reader goes on.
-  static constexpr bool kValuesStayPut = false;
 
   // The index of the key in table, -1 when it is not there. Found once per key and stretch, then
   // kept beside the key.
@@ -170,6 +172,9 @@ class DecodedEvent {
   std::string_view value(std::vector<DecodeMessage>& messages) const {
     return cards_->value(property_, messages);
   }
+  // A value that needed no decoding lies in its line, which the reader can keep where it is
+  // until the card ends; one that decoding built lives until the reader goes on.
+  bool keep_value(std::string_view value) const { return cards_->keep_value(value); }
 
  private:
   const DecodedProperty& property_;

@@ -31,7 +31,7 @@ class PhysicalProperty {
   static constexpr bool kTellsMessages = false;
   // A value lies in its line, which stays put until the card's row is written: the reader keeps
   // the bytes of the card it is reading.
-  static constexpr bool kValuesStayPut = true;
+  static constexpr bool keep_value(std::string_view) { return true; }
 
   // The index of the key in table, -1 when it is not there: the text before the ":" is looked up
   // as it was read, its upper-casing folded into the lookup.
