@@ -130,8 +130,12 @@ class RowSink {
         rows_.store<false>(index, rule, value);
       }
     } else {
-      static_assert(Property::keep_value(std::string_view()));
-      rows_.store<true>(index, rule, property.value(notes_));
+      const std::string_view value = property.value(notes_);
+      if (property.keep_value(value)) {
+        rows_.store<true>(index, rule, value);
+      } else {
+        rows_.store<false>(index, rule, value);
+      }
     }
   }
 

@@ -72,7 +72,7 @@ bool DecodedCards::take_outside_line(DecodedProperty& property) {
 }
 
 void DecodedCards::start_card() {
-  lines_reader_.release_hold();  // the rows of the cards before are written
+  release_held_blocks(input_);  // the rows of the cards before are written
   keeping_ = false;
   arena_.clear();
   kept_.clear();
@@ -209,7 +209,7 @@ bool DecodedCards::keep_value(std::string_view value) {
   const auto at = reinterpret_cast<uintptr_t>(value.data());
   const auto block = reinterpret_cast<uintptr_t>(input_.buffer.data());
   if (value.empty() || at < block || at + value.size() > block + input_.end) return false;
-  lines_reader_.hold_from(line_.start);
+  input_.block_held = true;
   return true;
 }
 

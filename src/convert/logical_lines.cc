@@ -1,7 +1,5 @@
 #include "convert/logical_lines.h"
 
-#include <algorithm>
-
 #include "convert/canonical_key.h"
 #include "convert/stretch_lines.h"
 
@@ -26,9 +24,8 @@ inline bool LogicalLines::read_file_line() {
   previous_start_ = file_line_start_;
   previous_ends_in_equals_ = ends_in_equals(file_line_);
   file_line_start_ = input_.position;
-  // Nothing before this line is looked at again, but what is held: a joined line is built in
-  // text_.
-  input_.keep_from = std::min(hold_, input_.position);
+  // Nothing before this line is looked at again: a joined line is built in text_.
+  input_.keep_from = input_.position;
   const Line line = read_next_line_noting_cr(input_, file_line_cr_);
   file_line_colon_ = line.first_colon;
   read_any_ = true;

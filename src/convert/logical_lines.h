@@ -54,14 +54,6 @@ class LogicalLines {
   // into it: called at the end of a card, before its row is written.
   void release_large_buffers(std::string_view last_line);
 
-  // Keeps the input's bytes from start on where they are, until release_hold: a line from there
-  // that holds a value kept as it was read.
-  void hold_from(uint64_t start) {
-    if (start < hold_) hold_ = start;
-    if (start < input_.keep_from) input_.keep_from = start;
-  }
-  void release_hold() { hold_ = UINT64_MAX; }
-
   // True while a physical line is read but not yet used: the data goes on past the last line.
   bool holds_more() const { return have_peeked_ || file_line_rest_ != std::string_view::npos; }
 
@@ -100,7 +92,6 @@ class LogicalLines {
   };
 
   LineFile& input_;
-  uint64_t hold_ = UINT64_MAX;
   bool version21_ = false;
   std::string text_;  // the logical line being built
 

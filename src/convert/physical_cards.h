@@ -24,14 +24,18 @@ namespace cardcsv {
 class PhysicalProperty {
  public:
   // The key as read lies in a line of the input, followed by its padding.
-  PhysicalProperty(std::string_view raw_key, std::string_view value, KeyFinder& finder)
-      : raw_key_(raw_key), value_(value), finder_(&finder) {}
+  PhysicalProperty(std::string_view raw_key, std::string_view value, KeyFinder& finder,
+                   LineFile& input)
+      : raw_key_(raw_key), value_(value), finder_(&finder), input_(&input) {}
 
   // Values are taken as they stand: there is nothing to tell about them.
   static constexpr bool kTellsMessages = false;
-  // A value lies in its line, which stays put until the card's row is written: the reader keeps
-  // the bytes of the card it is reading.
-  static constexpr bool keep_value(std::string_view) { return true; }
+  // A value lies in its line, in the input's current block, which is then held until the next
+  // card begins.
+  bool keep_value(std::string_view) const {
+    input_->block_held = true;
+    return true;
+  }
 
   // The index of the key in table, -1 when it is not there: the text before the ":" is looked up
   // as it was read, its upper-casing folded into the lookup.
@@ -48,6 +52,7 @@ class PhysicalProperty {
   std::string_view raw_key_;
   std::string_view value_;
   KeyFinder* finder_;
+  LineFile* input_;
 };
 
 // The state of the reader between two lines.
@@ -101,8 +106,6 @@ class PhysicalCards {
     input_.keep_from = input_.position;
     return read_next_line(input_);
   }
-  // The next line of the card begun, whose lines stay put until its row is written.
-  Line read_card_line() { return read_next_line(input_); }
 
   LineFile& input_;
   const uint64_t to_;
@@ -128,10 +131,10 @@ void PhysicalCards::read(Sink& sink) {
 template <typename Sink>
 void PhysicalCards::read_keys(Sink& sink) {
   KeyFinder finder;
-  const auto take_key = [&sink, &finder](const Line& line) {
+  const auto take_key = [this, &sink, &finder](const Line& line) {
     std::string_view raw_key, value;
     if (split_property(line, raw_key, value))
-      sink.property(PhysicalProperty(raw_key, value, finder));
+      sink.property(PhysicalProperty(raw_key, value, finder, input_));
   };
   while (!at_end_of_input(input_) && input_.position < to_ && !sink.stopped())
     take_key(read_line());
@@ -152,7 +155,7 @@ ReaderState PhysicalCards::step(ReaderState state, Sink& sink) {
     case ReaderState::ReadProperty:
       return read_property();
     case ReaderState::StoreProperty:
-      sink.property(PhysicalProperty(pending_key_, pending_value_, finder_));
+      sink.property(PhysicalProperty(pending_key_, pending_value_, finder_, input_));
       return ReaderState::ReadProperty;
     case ReaderState::WriteRow:
       return write_row(sink);
@@ -171,9 +174,9 @@ ReaderState PhysicalCards::seek_begin(Sink& sink) {
   line_ = read_line();
   std::string_view raw_key, value;
   const bool has_key = line_property(raw_key, value);
-  const PhysicalProperty line(raw_key, value, finder_);
+  const PhysicalProperty line(raw_key, value, finder_, input_);
   if (is_marker(line_.text, "BEGIN:VCARD")) {
-    release_earlier_blocks(input_);  // the cards before this one are written
+    release_held_blocks(input_);  // the rows of the cards before this one are written
     sink.begin_card(line);
     return ReaderState::ReadProperty;
   }
@@ -189,7 +192,7 @@ inline ReaderState PhysicalCards::read_property() {
     return ReaderState::WriteRow;
   }
   const uint64_t line_start = input_.position;
-  line_ = read_card_line();
+  line_ = read_line();
   if (is_marker(line_.text, "END:VCARD")) {
     end_marker_ = true;
     last_card_ = line_start >= to_;
@@ -204,7 +207,7 @@ ReaderState PhysicalCards::write_row(Sink& sink) {
   if (end_marker_) {
     std::string_view raw_key, value;
     line_property(raw_key, value);
-    const PhysicalProperty marker(raw_key, value, finder_);
+    const PhysicalProperty marker(raw_key, value, finder_, input_);
     sink.end_card(&marker);
   } else {
     sink.end_card(static_cast<const PhysicalProperty*>(nullptr));

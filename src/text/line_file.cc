@@ -11,8 +11,15 @@ namespace cardcsv {
 
 void release_earlier_blocks(LineFile& file) {
   std::erase_if(file.earlier_blocks, [&file](const LineFileState::EarlierBlock& block) {
-    return block.end <= file.keep_from;
+    return !block.held && block.end <= file.keep_from;
   });
+}
+
+void release_held_blocks(LineFile& file) {
+  for (LineFileState::EarlierBlock& block : file.earlier_blocks)
+    block.held = false;
+  file.block_held = false;
+  release_earlier_blocks(file);
 }
 
 namespace {
@@ -49,14 +56,15 @@ bool fill_block(LineFile& file) {
 }
 
 // The current block makes way for one that starts at byte carried_from of the file, holding its
-// bytes from there on: it is kept while a byte before that lies at or past keep_from. The
-// blocks that hold no such byte any more are freed.
+// bytes from there on: it is kept while it is held or a byte before that lies at or past
+// keep_from. The blocks that are neither any more are freed.
 void retire_block(LineFile& file, uint64_t carried_from) {
   release_earlier_blocks(file);
-  if (!file.buffer.empty() && file.keep_from < carried_from) {
-    file.earlier_blocks.push_back({std::move(file.buffer), carried_from});
+  if (!file.buffer.empty() && (file.block_held || file.keep_from < carried_from)) {
+    file.earlier_blocks.push_back({std::move(file.buffer), carried_from, file.block_held});
   }
   file.buffer = ByteBlock();
+  file.block_held = false;
 }
 
 // Starts a new block of at least size bytes holding the unread bytes of the current one, then
@@ -253,15 +261,16 @@ size_t measure_rest_of_line(LineFile& file, bool& found_lf) {
 }
 
 // The current block, begun at the line, holds no LF: the line is longer than a block. It is
-// measured first, then read once into a block of its own size that ends with it, since growing
-// the block as the line comes would copy the line and hold it twice meanwhile.
+// measured first, then read once into a block of its own size and a buffer's worth after it
+// (so that a reader sees what follows the line), since growing the block as the line comes would
+// copy the line and hold it twice meanwhile.
 void read_long_line(LineFile& file) {
   const uint64_t rest_offset = file.read_offset;
   bool found_lf = false;
   const size_t rest = measure_rest_of_line(file, found_lf);
   const size_t have = file.end;
   const size_t more = rest + (found_lf ? 1 : 0);
-  ByteBlock block(have + more + kScanPadding);
+  ByteBlock block(have + more + kFileBufferSize + kScanPadding);
   std::memcpy(block.data(), file.buffer.data(), have);
   if (!read_exactly(file, rest_offset, block.data() + have, more)) {
     file.read_failed = true;
@@ -271,8 +280,8 @@ void read_long_line(LineFile& file) {
   file.buffer = std::move(block);
   file.begin = 0;
   file.end = have + more;
-  std::memset(file.buffer.data() + file.end, 0, kScanPadding);
   file.read_offset = rest_offset + more;
+  fill_block(file);
 }
 
 }  // namespace

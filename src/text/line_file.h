@@ -104,14 +104,17 @@ struct LineFileState {
   // Input: the bytes of the next block, the whole stretch for its first one.
   size_t next_block_size = kFileBufferSize;
   // Input: the blocks read before the current one, each with the file offset of its end. Lines
-  // handed out never move, so that a reader may keep views into them: a block stays until no
-  // byte in it lies at or past keep_from, the first byte its reader still looks at.
+  // handed out never move, so that a reader may keep views into them: a block stays while a byte
+  // in it lies at or past keep_from, the first byte its reader still looks at, or while it is
+  // held, because its reader keeps a view into it (a value of the card it is reading).
   struct EarlierBlock {
     ByteBlock bytes;
     uint64_t end = 0;
+    bool held = false;
   };
   std::vector<EarlierBlock> earlier_blocks;
   uint64_t keep_from = 0;
+  bool block_held = false;  // the current block
 };
 
 struct LineFile : LineFileState {
@@ -134,9 +137,13 @@ LineFile open_input(FileSystem& files, const std::string& name);
 LineFile open_stretch(const LineFile& input, uint64_t from);
 LineFile open_stretch(const LineFile& input, uint64_t from, uint64_t to);
 
-// Frees the blocks that hold no byte at or past file.keep_from, at once rather than when the
-// next block is read: for a reader that is done with a long line before it writes its row.
+// Frees the blocks that are not held and hold no byte at or past file.keep_from, at once rather
+// than when the next block is read: for a reader that is done with a long line before it writes
+// its row.
 void release_earlier_blocks(LineFile& file);
+// Lets go of the blocks held: the views kept into them are no longer looked at. Those that hold
+// no byte at or past file.keep_from are freed.
+void release_held_blocks(LineFile& file);
 
 bool at_end_of_input(const LineFile& file);
 
