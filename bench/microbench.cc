@@ -26,9 +26,8 @@ void BM_NextLine(benchmark::State& state) {
   files.files["in"] = content;
   for (auto _ : state) {
     LineFile file = open_input(files, "in");
-    std::string spill;
     while (!at_end_of_input(file))
-      benchmark::DoNotOptimize(next_line(file, spill));
+      benchmark::DoNotOptimize(next_line(file));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }

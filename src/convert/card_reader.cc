@@ -1,6 +1,8 @@
 #include "convert/card_reader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <set>
 
 #include "convert/csv_field.h"
@@ -46,11 +48,18 @@ class CardRows {
   void clear_marked() { clear_marked_card(card_); }
 
   // Places value under the tag at index, after the tag's value rule (never Drop: a key left out
-  // is not read); true when the card holds one more value. Small, so that it inlines into the
-  // line loops: what is rare lies in report.
+  // is not read); with Kept, a value the rule leaves as it is stays where it lies; true when the
+  // card holds one more value. Small, so that it inlines into the line loops: what is rare lies
+  // in report.
+  template <bool Kept>
   bool store(int index, ValueRule rule, std::string_view value) {
-    value = apply_rule(rule, value, scratch_);
-    const Placement placement = place_value(card_, index, value);
+    Placement placement;
+    if (Kept && rule == ValueRule::Keep) {
+      placement = place_kept_value(card_, index, value);
+    } else {
+      value = apply_rule(rule, value, scratch_);
+      placement = place_value(card_, index, value);
+    }
     if (placement != Placement::Stored) report(placement, index, value);
     return placement == Placement::Stored && !value.empty();
   }
@@ -63,10 +72,11 @@ class CardRows {
   }
 
   // The same for a decoded value, with its marks.
-  bool store_marked(int index, ValueRule rule, std::string_view value, uint32_t preference,
-                    std::string_view label) {
-    value = apply_rule(rule, value, scratch_);
-    const Placement placement = place_marked_value(card_, index, value, preference, label);
+  bool store_marked(int index, ValueRule rule, std::string_view value, bool kept,
+                    uint32_t preference, std::string_view label) {
+    kept = kept && rule == ValueRule::Keep;
+    if (!kept) value = apply_rule(rule, value, scratch_);
+    const Placement placement = place_marked_value(card_, index, value, preference, label, kept);
     if (placement != Placement::Stored) report(placement, index, value);
     return placement == Placement::Stored && !value.empty();
   }
@@ -99,12 +109,9 @@ class CardRows {
   // is written to costs no memory, so the bound may be generous: each value quoted with all its
   // bytes doubled, and a few separators for each column and value.
   void reserve_for_large_row() {
-    if (card_.arena.size() < kLargeLineSize) return;
-    size_t values = 0;
-    for (const int touched : card_.touched)
-      values += card_.tags[static_cast<size_t>(touched)].used;
-    batch_.rows.reserve(batch_.rows.size() + 2 * card_.arena.size() +
-                        4 * (values + card_.tags.size()) + 2);
+    if (card_.value_bytes < kLargeLineSize) return;
+    batch_.rows.reserve(batch_.rows.size() + 2 * card_.value_bytes +
+                        4 * (card_.value_count + card_.tags.size()) + 2);
   }
 
   const CardContext& context_;
@@ -150,15 +157,23 @@ class RowSink {
       notes_.clear();
       const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
+      const bool kept = property.keep_value(value);
       bool stored = false;
       if constexpr (Property::kKeepsMarks) {
-        stored = rows_.store_marked(index, rule, value, property.preference(), property.label());
+        stored =
+            rows_.store_marked(index, rule, value, kept, property.preference(), property.label());
       } else {
-        stored = rows_.store(index, rule, value);
+        stored =
+            kept ? rows_.store<true>(index, rule, value) : rows_.store<false>(index, rule, value);
       }
       if (stored && context_.keeps_any_parts) rows_.keep_parts_of(index, property);
     } else {
-      rows_.store(index, rule, property.value(notes_));
+      const std::string_view value = property.value(notes_);
+      if (property.keep_value(value)) {
+        rows_.store<true>(index, rule, value);
+      } else {
+        rows_.store<false>(index, rule, value);
+      }
     }
   }
 
@@ -258,14 +273,20 @@ class CardPassConsole {
 
  private:
   void count_rows(int64_t count) {
-    if (!progress_.lines) {
-      rows_ += count;
-      return;
+    const int64_t last = rows_ + count;
+    if (progress_.lines) {
+      for (int64_t tenth = (rows_ / 10 + 1) * 10; tenth <= last; tenth += 10)
+        print_written(tenth);
     }
-    for (int64_t i = 0; i < count; ++i) {
-      ++rows_;
-      if (rows_ % 10 == 0) print_message(console_, to_decimal(rows_) + " written.");
-    }
+    rows_ = last;
+  }
+
+  // "N written.", put together without an allocation: one is told every tenth row.
+  void print_written(int64_t rows) {
+    char line[32];
+    char* end = std::to_chars(line, line + 20, rows).ptr;
+    std::memcpy(end, " written.", 9);
+    print_message(console_, std::string_view(line, static_cast<size_t>(end + 9 - line)));
   }
 
   const LineFile& input_;

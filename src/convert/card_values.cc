@@ -1,9 +1,46 @@
 #include "convert/card_values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace cardcsv {
+
+namespace {
+
+constexpr size_t kChunkSize = 64 << 10;
+
+}  // namespace
+
+char* ValueArena::room(size_t n) {
+  while (current_ < chunks_.size() && chunks_[current_].capacity - used_ < n + kValuePadding) {
+    ++current_;
+    used_ = 0;
+  }
+  if (current_ == chunks_.size()) {
+    const size_t capacity = std::max(kChunkSize, n + kValuePadding);
+    chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(capacity), capacity});
+  }
+  char* at = chunks_[current_].bytes.get() + used_;
+  used_ += n;
+  return at;
+}
+
+std::string_view ValueArena::keep(std::string_view text) {
+  char* at = room(text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  size_ += text.size();
+  return std::string_view(at, text.size());
+}
+
+void ValueArena::clear() {
+  // A chunk many times the usual size, left by a long value, is given back; the others are
+  // kept for the next card.
+  std::erase_if(chunks_, [](const Chunk& chunk) { return chunk.capacity > 4 * kChunkSize; });
+  current_ = 0;
+  used_ = 0;
+  size_ = 0;
+}
 
 CardValues make_card_values(size_t tag_count, int max_slot_index) {
   CardValues card;
@@ -16,7 +53,9 @@ void clear_card(CardValues& card) {
   for (const int index : card.touched)
     card.tags[static_cast<size_t>(index)].used = 0;
   card.touched.clear();
-  card.arena.clear();  // keeps its capacity for the next card
+  card.arena.clear();
+  card.value_bytes = 0;
+  card.value_count = 0;
   card.kept_parts.clear();
   card.parts.clear();
 }
@@ -29,7 +68,10 @@ void clear_marked_card(CardValues& card) {
   clear_card(card);
 }
 
-Placement place_value(CardValues& card, int index, std::string_view value) {
+namespace {
+
+template <bool Copy>
+Placement place(CardValues& card, int index, std::string_view value) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   for (size_t j = 0; j < slots.used; ++j) {
     if (slot_value(card, static_cast<size_t>(index), j) == value) return Placement::Duplicate;
@@ -37,11 +79,23 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
   if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
   if (value.empty()) return Placement::Stored;
   if (slots.used == slots.values.size()) slots.values.emplace_back();
-  slots.values[slots.used] = ValueSpan{card.arena.size(), value.size()};
-  card.arena.append(value);
+  if constexpr (Copy) value = card.arena.keep(value);
+  slots.values[slots.used] = ValueSpan{value.data(), value.size()};
+  card.value_bytes += value.size();
+  ++card.value_count;
   if (slots.used == 0) card.touched.push_back(index);
   ++slots.used;
   return Placement::Stored;
+}
+
+}  // namespace
+
+Placement place_value(CardValues& card, int index, std::string_view value) {
+  return place<true>(card, index, value);
+}
+
+Placement place_kept_value(CardValues& card, int index, std::string_view value) {
+  return place<false>(card, index, value);
 }
 
 [[gnu::noinline]] void keep_parts(CardValues& card, int index, std::string_view text,
@@ -50,10 +104,9 @@ Placement place_value(CardValues& card, int index, std::string_view value) {
   if (slots.used == 0) return;
   card.kept_parts.push_back(
       KeptParts{static_cast<size_t>(index), slots.used - 1, card.parts.size(), spans.size()});
-  const size_t at = card.arena.size();
-  card.arena.append(text);
+  const std::string_view kept = card.arena.keep(text);
   for (const TextSpan& span : spans)
-    card.parts.push_back(ValueSpan{at + span.offset, span.size});
+    card.parts.push_back(ValueSpan{kept.data() + span.offset, span.size});
 }
 
 namespace {
@@ -137,10 +190,9 @@ size_t find_value(CardValues& card, int tag, std::string_view value, uint64_t& h
   return std::string_view::npos;
 }
 
-ValueSpan append_to_arena(CardValues& card, std::string_view text) {
-  const ValueSpan span{card.arena.size(), text.size()};
-  card.arena.append(text);
-  return span;
+ValueSpan keep_in_arena(CardValues& card, std::string_view text) {
+  const std::string_view kept = card.arena.keep(text);
+  return ValueSpan{kept.data(), kept.size()};
 }
 
 // The marks of the tag's values from now on: those before have none.
@@ -160,7 +212,7 @@ void merge_marks(CardValues& card, TagSlots& slots, size_t kept, uint32_t prefer
   if (preference > 0 && (marks.preference == 0 || preference < marks.preference)) {
     marks.preference = preference;
   }
-  if (marks.label.size == 0 && !label.empty()) marks.label = append_to_arena(card, label);
+  if (marks.label.size == 0 && !label.empty()) marks.label = keep_in_arena(card, label);
 }
 
 // Stores the marks of the value just placed at slot used.
@@ -168,13 +220,13 @@ void store_marks(CardValues& card, TagSlots& slots, uint32_t preference, std::st
   if (slots.marked == 0) start_marks(slots);
   if (slots.marked == slots.marks.size()) slots.marks.emplace_back();
   slots.marks[slots.marked++] =
-      ValueMarks{preference, label.empty() ? ValueSpan{} : append_to_arena(card, label)};
+      ValueMarks{preference, label.empty() ? ValueSpan{} : keep_in_arena(card, label)};
 }
 
 }  // namespace
 
 Placement place_marked_value(CardValues& card, int index, std::string_view value,
-                             uint32_t preference, std::string_view label) {
+                             uint32_t preference, std::string_view label, bool kept) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   if (slots.used == 0) slots.marked = 0;  // the tag's first value in this card
   uint64_t hash = 0;
@@ -187,7 +239,12 @@ Placement place_marked_value(CardValues& card, int index, std::string_view value
   if (slots.used > static_cast<size_t>(card.max_slot_index)) return Placement::Full;
   if (value.empty()) return Placement::Stored;
   if (slots.used == slots.values.size()) slots.values.emplace_back();
-  slots.values[slots.used] = append_to_arena(card, value);
+  slots.values[slots.used] =
+      kept ? ValueSpan{value.data(), value.size()} : keep_in_arena(card, value);
+  if (slots.arrival.size() <= slots.used) slots.arrival.resize(slots.used + 1);
+  slots.arrival[slots.used] = static_cast<uint32_t>(card.value_count);
+  card.value_bytes += value.size();
+  ++card.value_count;
   if (slots.used >= kLinearValues) add_to_index(slots.index, hash, slots.used);
   if (slots.used == 0) card.touched.push_back(index);
   // Nearly no value has marks: only a tag that has some keeps them.
@@ -208,6 +265,7 @@ void order_preferred_first(CardValues& card) {
   struct Arrival {
     ValueMarks marks;
     ValueSpan value;
+    uint32_t arrival;
     size_t slot;
   };
   std::vector<Arrival> values;
@@ -216,7 +274,7 @@ void order_preferred_first(CardValues& card) {
     TagSlots& slots = card.tags[static_cast<size_t>(index)];
     values.clear();
     for (size_t j = 0; j < slots.used; ++j)
-      values.push_back(Arrival{slots.marks[j], slots.values[j], j});
+      values.push_back(Arrival{slots.marks[j], slots.values[j], slots.arrival[j], j});
     // Not preferred sorts as the largest preference.
     std::stable_sort(values.begin(), values.end(), [](const Arrival& a, const Arrival& b) {
       return a.marks.preference - 1 < b.marks.preference - 1;
@@ -225,6 +283,7 @@ void order_preferred_first(CardValues& card) {
     for (size_t j = 0; j < slots.used; ++j) {
       slots.marks[j] = values[j].marks;
       slots.values[j] = values[j].value;
+      slots.arrival[j] = values[j].arrival;
       new_slot[values[j].slot] = j;
     }
     // The parts kept for a value follow it to its new slot.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,39 @@
 
 namespace cardcsv {
 
-// Where one value lies in the card's arena.
+// Readable bytes that follow every value a card holds, so that its row is written with wide
+// loads that may run past the value's end.
+inline constexpr size_t kValuePadding = 16;
+
+// Where one value lies: in the input, which stays put until the card is cleared, or in its
+// card's arena.
 struct ValueSpan {
-  size_t offset = 0;
+  const char* data = nullptr;
   size_t size = 0;
+};
+
+// The bytes of the values a card was given to keep, in chunks that never move, so that a card
+// costs no allocation once the chunks have grown. Every value stored is followed by
+// kValuePadding readable bytes.
+class ValueArena {
+ public:
+  // A copy of text in the arena, which lives until clear().
+  std::string_view keep(std::string_view text);
+  void clear();
+  // The bytes kept since the last clear().
+  size_t size() const { return size_; }
+
+ private:
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+  };
+  char* room(size_t n);
+
+  std::vector<Chunk> chunks_;
+  size_t current_ = 0;  // the chunk being filled
+  size_t used_ = 0;     // of it
+  size_t size_ = 0;
 };
 
 // The parts of one value (the components of a structured value), kept only where a layout shows
@@ -51,11 +81,14 @@ struct TagSlots {
   // the duplicate test of the next costs the same however many there are. Each entry is the
   // value's hash in its upper half and its slot plus one in its lower half; 0 is free.
   std::vector<uint64_t> index;
+  // Beside values[0, used) when placed by place_marked_value: each value's place in the order the
+  // card gave its values, whatever their tags, for the layouts that gather several tags.
+  std::vector<uint32_t> arrival;
   size_t used = 0;
 };
 
-// The values of one card. Their bytes lie one after another in arena, so that a card costs no
-// allocation once the buffers have grown.
+// The values of one card: views into the input where its bytes stay put for the card's life,
+// copies in arena where they do not.
 struct CardValues {
   int max_slot_index = MAX_SLOT_INDEX;
   std::vector<TagSlots> tags;  // one per tag index
@@ -64,7 +97,9 @@ struct CardValues {
   // Of those, placed with marks: the tags with an index, and those with a preferred value.
   std::vector<int> indexed;
   std::vector<int> preferred;
-  std::string arena;
+  ValueArena arena;
+  size_t value_bytes = 0;  // of the values stored in the current card
+  size_t value_count = 0;
   // The parts of the few values that keep theirs, each in the arena.
   std::vector<KeptParts> kept_parts;
   std::vector<ValueSpan> parts;
@@ -73,7 +108,7 @@ struct CardValues {
 // Value j of tag index in the current card.
 inline std::string_view slot_value(const CardValues& card, size_t index, size_t j) {
   const ValueSpan span = card.tags[index].values[j];
-  return std::string_view(card.arena).substr(span.offset, span.size);
+  return std::string_view(span.data, span.size);
 }
 
 // The parts value j of tag index kept, null where it kept none.
@@ -91,7 +126,7 @@ inline size_t part_count(const CardValues& card, size_t index, size_t j) {
 }
 inline std::string_view value_part(const CardValues& card, size_t index, size_t j, size_t p) {
   const ValueSpan span = card.parts[kept_parts_of(card, index, j)->first + p];
-  return std::string_view(card.arena).substr(span.offset, span.size);
+  return std::string_view(span.data, span.size);
 }
 
 // The marks of value j of tag index; none where the values were placed without them.
@@ -100,9 +135,16 @@ inline ValueMarks slot_marks(const CardValues& card, size_t index, size_t j) {
   return j < slots.marked ? slots.marks[j] : ValueMarks{};
 }
 
-// Text of the card's arena, such as a label.
-inline std::string_view arena_text(const CardValues& card, ValueSpan span) {
-  return std::string_view(card.arena).substr(span.offset, span.size);
+// Where value j of tag index came among the card's values; by tag and slot where the values were
+// placed without their marks.
+inline uint64_t value_arrival(const CardValues& card, size_t index, size_t j) {
+  const TagSlots& slots = card.tags[index];
+  return j < slots.arrival.size() ? slots.arrival[j] : (uint64_t{1} << 32) + (index << 16) + j;
+}
+
+// Text the card keeps beside its values, such as a label.
+inline std::string_view arena_text(const CardValues&, ValueSpan span) {
+  return std::string_view(span.data, span.size);
 }
 
 // What reading said of value j beyond its text: whether its card marked it preferred, and the
@@ -121,20 +163,24 @@ void clear_marked_card(CardValues& card);
 
 enum class Placement { Stored, Duplicate, Full };
 
-// Stores value after the tag's earlier values, unless one of them is byte-equal to it (Duplicate)
-// or every slot holds another value (Full). An empty value is stored as nothing: it never shows,
-// yet against full slots it still counts as one value too many.
+// Stores a copy of value after the tag's earlier values, unless one of them is byte-equal to it
+// (Duplicate) or every slot holds another value (Full). An empty value is stored as nothing: it
+// never shows, yet against full slots it still counts as one value too many.
 Placement place_value(CardValues& card, int index, std::string_view value);
+// The same, keeping value where it lies: its bytes must stay put until the card is cleared, and
+// be followed by kValuePadding readable bytes.
+Placement place_kept_value(CardValues& card, int index, std::string_view value);
 
 // Keeps the parts of the value the tag at index was given last (parts.text with its spans).
 void keep_parts(CardValues& card, int index, std::string_view text,
                 const std::vector<TextSpan>& spans);
 
-// The same for a decoded value, with its marks: preference (0: none) and its group's label. The
+// The same as place_value for a decoded value, with its marks: preference (0: none) and its
+// group's label; with kept, the value stays where it lies, as place_kept_value keeps it. The
 // duplicate test costs the same however many values the tag holds. A duplicate keeps the best
 // preference of the two, and the label of the first that has one.
 Placement place_marked_value(CardValues& card, int index, std::string_view value,
-                             uint32_t preference, std::string_view label);
+                             uint32_t preference, std::string_view label, bool kept = false);
 
 // Puts the preferred values of each tag first, the most preferred (lowest PREF=n) first, the
 // rest in order of arrival: called once the card is whole, before its row is written.

@@ -73,14 +73,6 @@ bool is_plain_phone(std::string_view text) {
 
 }  // namespace
 
-bool is_quote_free(std::string_view text) {
-  return find_quote(text) == nullptr;
-}
-
-void append_quote_free_value(std::string& line, std::string_view value) {
-  append_without_doubling(line, value);
-}
-
 bool needs_formula_escape(std::string_view text, FormulaEscape escape) {
   if (escape == FormulaEscape::None || text.empty()) return false;
   const char first = text.front();
@@ -132,6 +124,15 @@ void append_import_cell(std::string& line, std::string_view text, char delimiter
   } else {
     line.append(text);
   }
+}
+
+size_t value_field_size(std::string_view value, FormulaEscape escape) {
+  size_t size = value.size() + 2 + (needs_formula_escape(value, escape) ? 1 : 0);
+  for (const char* quote = find_quote(value); quote != nullptr; quote = find_quote(value)) {
+    ++size;
+    value.remove_prefix(static_cast<size_t>(quote - value.data()) + 1);
+  }
+  return size;
 }
 
 void append_caption_field(std::string& line, std::string_view caption) {

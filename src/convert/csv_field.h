@@ -1,8 +1,13 @@
 // All output quoting lives here: one function for header captions, one for row values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cardcsv {
 
@@ -14,12 +19,6 @@ void append_caption_field(std::string& line, std::string_view caption);
 // A value is always written between double quotes, inner quotes doubled: say "hi" becomes
 // "say ""hi""". Commas and semicolons stay as they are, inside the quotes.
 void append_value_field(std::string& line, std::string_view value);
-
-// Whether text holds no double quote, and a value of it may go through append_quote_free_value.
-bool is_quote_free(std::string_view text);
-// append_value_field for a value known to hold no double quote: the quotes around it, nothing
-// doubled.
-void append_quote_free_value(std::string& line, std::string_view value);
 
 // Which cells of the table formats get a leading ' so that a spreadsheet cannot run them as a
 // formula.
@@ -51,5 +50,71 @@ void append_import_cell(std::string& line, std::string_view text, char delimiter
 // A cell of the table formats: nothing when it is empty, else the text between double quotes,
 // inner quotes doubled, with the formula escape first: =1+1 becomes "'=1+1".
 void append_value_cell(std::string& line, std::string_view text, FormulaEscape escape);
+
+// The value field of append_value_field written at out, for a row written in place: returns
+// where it ends. It may write up to kFieldSlack bytes past that end, within room of
+// value_field_room(value) bytes, and read up to kFieldSlack bytes past the value's end, which the
+// caller keeps readable. Inline: the rows of the default table write every value here.
+inline constexpr size_t kFieldSlack = 16;
+inline char* write_value_field(char* out, std::string_view value, FormulaEscape escape);
+// Room that is always enough for the field of a value of that size: every byte a quote, the two
+// quotes around it and the formula escape's apostrophe, and the slack.
+inline constexpr size_t value_field_room(size_t size) {
+  return 2 * size + 3 + kFieldSlack;
+}
+// The exact size of the field, for room of its own size for a long value.
+size_t value_field_size(std::string_view value, FormulaEscape escape);
+
+namespace field_writing {
+
+// The value between the quotes, inner quotes doubled, then the closing quote, a byte at a time:
+// the rule that the wide copy below follows, compiled everywhere, so that the tests can pin the
+// wide one to it on any machine.
+inline char* write_quoted_rest_portable(char* out, const char* value, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (value[i] == '"') *out++ = '"';
+    *out++ = value[i];
+  }
+  *out++ = '"';
+  return out;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes a step, copied as they are loaded, with the quote test on the same register:
+// nearly no value holds a quote, and one that does goes on byte by byte from that block.
+inline char* write_quoted_rest_sse2(char* out, const char* value, size_t size) {
+  const __m128i quote = _mm_set1_epi8('"');
+  for (size_t i = 0; i < size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
+    auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+    if (quotes != 0) [[unlikely]] {
+      if (size - i < 16) quotes &= (1u << (size - i)) - 1;  // a quote past the end is not its
+      if (quotes != 0) return write_quoted_rest_portable(out + i, value + i, size - i);
+    }
+  }
+  out += size;
+  *out++ = '"';
+  return out;
+}
+#endif
+
+inline char* write_quoted_rest(char* out, const char* value, size_t size) {
+#if defined(__SSE2__)
+  return write_quoted_rest_sse2(out, value, size);
+#else
+  return write_quoted_rest_portable(out, value, size);
+#endif
+}
+
+}  // namespace field_writing
+
+inline char* write_value_field(char* out, std::string_view value, FormulaEscape escape) {
+  *out++ = '"';
+  if (escape != FormulaEscape::None && needs_formula_escape(value, escape)) [[unlikely]] {
+    *out++ = '\'';
+  }
+  return field_writing::write_quoted_rest(out, value.data(), value.size());
+}
 
 }  // namespace cardcsv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace cardcsv {
 namespace {
 
@@ -88,6 +90,38 @@ TEST(CsvFieldTest, TableFormatCells) {
     std::string header;
     append_caption_cell(header, c.caption, c.delimiter);
     EXPECT_EQ(header, c.field) << c.caption;
+  }
+}
+
+// The rows of the default table write their fields in place, sixteen bytes a step: every length,
+// with a quote at every place (and none) and quotes in the padding past the value that must not
+// count, against the byte-by-byte rule and against the field append_value_field makes.
+TEST(CsvFieldTest, FieldsWrittenInPlaceFollowThePlainRule) {
+  for (size_t n = 0; n <= 70; ++n) {
+    for (size_t quote : {n, size_t{0}, n / 2, n - 1}) {
+      for (const FormulaEscape escape : {FormulaEscape::None, FormulaEscape::Values}) {
+        std::string value(n + kFieldSlack, '"');
+        std::fill(value.begin(), value.begin() + static_cast<long>(n), 'v');
+        if (quote < n) value[quote] = '"';
+        if (n > 0 && quote != 0) value[0] = '=';
+        const std::string_view text(value.data(), n);
+        std::string expected;
+        append_value_field(expected, text, escape);
+        std::string room(value_field_room(n), '\0');
+        const char* end = write_value_field(room.data(), text, escape);
+        EXPECT_EQ(std::string_view(room.data(), static_cast<size_t>(end - room.data())), expected)
+            << n << " " << quote;
+        EXPECT_EQ(value_field_size(text, escape), expected.size()) << n << " " << quote;
+        std::string plain(value_field_room(n), '\0');
+        const char* plain_end =
+            field_writing::write_quoted_rest_portable(plain.data(), text.data(), text.size());
+        std::string wide(value_field_room(n), '\0');
+        const char* wide_end = field_writing::write_quoted_rest(wide.data(), text.data(), n);
+        EXPECT_EQ(std::string_view(wide.data(), static_cast<size_t>(wide_end - wide.data())),
+                  std::string_view(plain.data(), static_cast<size_t>(plain_end - plain.data())))
+            << n;
+      }
+    }
   }
 }
 

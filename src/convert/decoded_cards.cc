@@ -125,6 +125,7 @@ void DecodedCards::look_past_stretch_end() {
 }
 
 void DecodedCards::start_card() {
+  release_held_blocks(input_);  // the rows of the cards before are written
   keeping_ = false;
   holding_ = false;
   arena_.clear();
@@ -261,6 +262,16 @@ bool DecodedCards::kept_line_takes_place(const StoredLine& kept) const {
 std::string DecodedCards::decode_label(const DecodedProperty& property) {
   std::vector<DecodeMessage> unused;  // a label shows in no cell; its key carries it
   return std::string(decoder_.decode(property, card_charset_, unused));
+}
+
+bool DecodedCards::keep_value(std::string_view value) {
+  // A line handed on where it was read lies in the input's current block; a joined one, or one
+  // kept until its card's end, lies in a string of the reader's own.
+  const auto at = reinterpret_cast<uintptr_t>(value.data());
+  const auto block = reinterpret_cast<uintptr_t>(input_.buffer.data());
+  if (value.empty() || at < block || at + value.size() > block + input_.end) return false;
+  input_.block_held = true;
+  return true;
 }
 
 std::string_view DecodedCards::value(const DecodedProperty& property,

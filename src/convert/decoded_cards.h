@@ -92,6 +92,10 @@ class DecodedCards {
     return decoder_.decode_parts(property, card_charset_, parts);
   }
 
+  // Whether value, of the property handed on last, lies in the input, which then keeps it where
+  // it is until the card ends.
+  bool keep_value(std::string_view value);
+
   // Whether the data ended within this stretch's reading: no stretch after it has any.
   bool data_ended() const {
     return !left_line_ && (data_ended_ || (at_end_of_input(input_) && !lines_reader_.holds_more()));
@@ -266,6 +270,9 @@ class DecodedEvent {
   std::string_view label() const {
     return property_.label != nullptr ? std::string_view(*property_.label) : std::string_view();
   }
+  // A value that needed no decoding lies in its line, which the reader can keep where it is
+  // until the card ends; one that decoding built lives until the reader goes on.
+  bool keep_value(std::string_view value) const { return cards_->keep_value(value); }
 
  private:
   const DecodedProperty& property_;

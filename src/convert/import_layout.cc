@@ -269,13 +269,12 @@ void ImportWriter::seat_values(const CardValues& card) {
     for (size_t j = 0; j < card.tags[tag].used; ++j)
       own_[static_cast<size_t>(pool)].push_back(Seated{tag, j});
   }
-  // The preferred first, then in the order the card gave them (each value's place in the arena,
-  // which no two share).
+  // The preferred first, then in the order the card gave them.
   const auto before = [&card](const Seated& a, const Seated& b) {
     const bool pa = value_is_preferred(card, a.tag, a.j);
     const bool pb = value_is_preferred(card, b.tag, b.j);
     if (pa != pb) return pa;
-    return card.tags[a.tag].values[a.j].offset < card.tags[b.tag].values[b.j].offset;
+    return value_arrival(card, a.tag, a.j) < value_arrival(card, b.tag, b.j);
   };
   rest_.clear();
   for (size_t p = 0; p < pools; ++p) {

@@ -19,7 +19,7 @@ TEST(KeyHashTest, FoldedHashAndComparisonAgreeWithToUpper) {
         raw += alphabet[random() % (sizeof alphabet - 1)];
       if (round == 0) raw.assign(length, '\0');  // zero bytes are not the padding
       const std::string upper = to_upper(raw);
-      ASSERT_EQ(hash_folded_key(raw), hash_key(upper)) << length;
+      ASSERT_EQ(key_head<true>(raw), key_head<false>(upper)) << length;
       ASSERT_TRUE(folded_key_equals(upper, raw)) << length;
       if (length > 0) {
         std::string other = upper;
@@ -29,7 +29,27 @@ TEST(KeyHashTest, FoldedHashAndComparisonAgreeWithToUpper) {
     }
   }
   EXPECT_FALSE(folded_key_equals("N", std::string_view("n\0", 2)));
-  EXPECT_NE(hash_key(std::string_view("A\0", 2)), hash_key("A")) << "length counts";
+  EXPECT_NE(head_hash(key_head<false>(std::string_view("A\0", 2)), 2),
+            head_hash(key_head<false>("A"), 1))
+      << "length counts";
+}
+
+// A line's key is read with one wide load and upper-cased in the register: its head must be the
+// one the plain rule makes from the key's bytes, whatever follows the key in the line.
+TEST(KeyHashTest, TheWideHeadFollowsThePlainRule) {
+  std::mt19937 random(5);
+  const char alphabet[] = "abcxyzABCXYZ@[`{;=,-_ 09\x7F\x80\xE9\xFF\t:";
+  for (size_t length = 0; length <= 40; ++length) {
+    for (int round = 0; round < 50; ++round) {
+      std::string line;
+      for (size_t i = 0; i < length + 16; ++i)
+        line += alphabet[random() % (sizeof alphabet - 1)];
+      const std::string_view key(line.data(), length);
+      ASSERT_EQ(key_head_padded<true>(key.data(), length), key_head<true>(key)) << length;
+      ASSERT_EQ(key_head_padded<false>(key.data(), length), key_head<false>(key)) << length;
+      ASSERT_EQ(key_head<true>(key), key_head<false>(to_upper(key))) << length;
+    }
+  }
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ inline bool LogicalLines::read_file_line() {
   previous_start_ = file_line_start_;
   previous_ends_in_equals_ = ends_in_equals(file_line_);
   file_line_start_ = input_.position;
-  const Line line = read_next_line_noting_cr(input_, spill_, file_line_cr_,
-                                             [this] { keep_held_line_out_of_buffers(); });
+  // Nothing before this line is looked at again: a joined line is built in text_.
+  input_.keep_from = input_.position;
+  const Line line = read_next_line_noting_cr(input_, file_line_cr_);
   file_line_colon_ = line.first_colon;
   read_any_ = true;
   file_line_ = line.text;
@@ -104,8 +105,7 @@ void LogicalLines::release_large_buffers(std::string_view last_line) {
   const auto holds = [](const std::string& room, std::string_view text) {
     return text.data() >= room.data() && text.data() <= room.data() + room.size();
   };
-  // The line of the file read last is still looked at by the next read.
-  if (!holds(spill_, file_line_) && !holds(spill_, last_line)) release_large_spill(spill_);
+  release_earlier_blocks(input_);
   if (!holds(text_, last_line)) release_large_spill(text_);
   if (held_ == nullptr || !holds(held_room_, *held_)) release_large_spill(held_room_);
 }
@@ -197,11 +197,6 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   *held_ = held_room_;
 }
 
-void LogicalLines::keep_held_line_out_of_buffers() {
-  keep_held_line_out_of(input_.buffer.data(), input_.buffer.size(), nullptr);
-  keep_held_line_out_of(spill_.data(), spill_.size(), &spill_);
-}
-
 [[gnu::noinline]] void LogicalLines::join_continuations(std::string_view first, LogicalLine& line) {
   line.first_colon = std::string_view::npos;
   keep_held_line_out_of(text_.data(), text_.size(), &text_);
@@ -231,12 +226,12 @@ void LogicalLines::keep_held_line_out_of_buffers() {
 
 uint64_t physical_line_number(const LineFile& input, uint64_t offset) {
   LineFile file = open_stretch(input, 0);
-  std::string spill;
   uint64_t number = 1;
   while (!at_end_of_input(file) && file.position <= offset) {
     const uint64_t start = file.position;
+    file.keep_from = start;  // the lines before are not looked at again
     size_t cr;
-    const std::string_view text = read_next_line_noting_cr(file, spill, cr).text;
+    const std::string_view text = read_next_line_noting_cr(file, cr).text;
     // A CR inside a line of the file ends a physical line too.
     const size_t before = static_cast<size_t>(std::min<uint64_t>(offset - start, text.size()));
     for (size_t at = cr; at < before; at = text.find('\r', at + 1))

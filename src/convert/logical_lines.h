@@ -57,11 +57,15 @@ class LogicalLines {
   // True while a physical line is read but not yet used: the data goes on past the last line.
   bool holds_more() const { return have_peeked_ || file_line_rest_ != std::string_view::npos; }
 
-  // Keeps *view, a line read earlier, valid across the reads that follow: where a read would
-  // overwrite the bytes it points to, they are copied (or their room is taken over) first and
-  // *view points to them there. Null: no line is held. The card reader holds a property until it
-  // knows whether the next line continues it.
-  void hold(std::string_view* view) { held_ = view; }
+  // Keeps *view, the line read last, valid across the reads that follow: a line of the input
+  // stays where it lies, its block held until the next card begins; where a joined line would be
+  // overwritten, it is copied (or its room is taken over) first and *view points to it there.
+  // Null: no line is held. The card reader holds a property until it knows whether the next line
+  // continues it.
+  void hold(std::string_view* view) {
+    held_ = view;
+    if (view != nullptr) input_.block_held = true;
+  }
 
  private:
   struct Physical {
@@ -89,7 +93,6 @@ class LogicalLines {
   void join_continuations(std::string_view first, LogicalLine& line);
   // Moves the held line out of room (a buffer about to be overwritten), if it lies there.
   void keep_held_line_out_of(const char* room, size_t size, std::string* owner);
-  void keep_held_line_out_of_buffers();
 
   // What the key of a line being joined says, once enough of the line is read to know it.
   struct ContinuedKey {
@@ -102,7 +105,6 @@ class LogicalLines {
 
   LineFile& input_;
   bool version21_ = false;
-  std::string spill_;
   std::string text_;  // the logical line being built
 
   // The LF-ended line that the physical lines come from, and what is left of it.

@@ -1,5 +1,7 @@
 #include "convert/normalise.h"
 
+#include <cstring>
+
 namespace cardcsv {
 
 void append_phone(std::string& out, std::string_view value) {
@@ -8,16 +10,21 @@ void append_phone(std::string& out, std::string_view value) {
     out.append(value);
     return;
   }
-  // 10 characters group as 3-3-4, 11 as 1-3-3-4: copy them with a hyphen before each of the last
-  // three groups.
+  // 10 characters group as 3-3-4, 11 as 1-3-3-4: the groups copied whole, a hyphen between.
   const size_t first = value.size() - 10;  // 0, or 1 for the leading group of one
   char grouped[14];
   char* p = grouped;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (i == first + 3 || i == first + 6 || (first == 1 && i == 1)) *p++ = '-';
-    *p++ = value[i];
+  if (first == 1) {
+    *p++ = value[0];
+    *p++ = '-';
   }
-  out.append(grouped, static_cast<size_t>(p - grouped));
+  const char* digits = value.data() + first;
+  std::memcpy(p, digits, 3);
+  p[3] = '-';
+  std::memcpy(p + 4, digits + 3, 3);
+  p[7] = '-';
+  std::memcpy(p + 8, digits + 6, 4);
+  out.append(grouped, static_cast<size_t>(p + 12 - grouped));
 }
 
 void append_address(std::string& out, std::string_view value) {

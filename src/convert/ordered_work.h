@@ -11,7 +11,7 @@ namespace cardcsv {
 // How a pass divides its work: threads that work stretches of about stretch_size bytes each.
 struct Parallelism {
   unsigned threads = 1;
-  size_t stretch_size = size_t{1} << 20;
+  size_t stretch_size = size_t{1} << 18;
 };
 
 // The bytes [from, to) of a file of length bytes cut every `size` bytes: stretch_count of them,

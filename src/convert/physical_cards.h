@@ -23,12 +23,20 @@ namespace cardcsv {
 // A line with a key, as the physical-line reader hands it on. It lives until the reader goes on.
 class PhysicalProperty {
  public:
-  PhysicalProperty(std::string_view raw_key, std::string_view value, KeyFinder& finder)
-      : raw_key_(raw_key), value_(value), finder_(&finder) {}
+  // The key as read lies in a line of the input, followed by its padding.
+  PhysicalProperty(std::string_view raw_key, std::string_view value, KeyFinder& finder,
+                   LineFile& input)
+      : raw_key_(raw_key), value_(value), finder_(&finder), input_(&input) {}
 
   // Values are taken as they stand: there is nothing to tell about them, and they carry no marks.
   static constexpr bool kTellsMessages = false;
   static constexpr bool kKeepsMarks = false;
+  // A value lies in its line, in the input's current block, which is then held until the next
+  // card begins.
+  bool keep_value(std::string_view) const {
+    input_->block_held = true;
+    return true;
+  }
 
   // The index of the key in table, -1 when it is not there: the text before the ":" is looked up
   // as it was read, its upper-casing folded into the lookup.
@@ -50,6 +58,7 @@ class PhysicalProperty {
   std::string_view raw_key_;
   std::string_view value_;
   KeyFinder* finder_;
+  LineFile* input_;
 };
 
 // The state of the reader between two lines.
@@ -70,7 +79,7 @@ class PhysicalCards {
 
   // For a stretch that starts past the start of the file: skips past its first end marker; the
   // cards before it are the previous stretch's. False when the stretch has none.
-  bool skip_to_first_card() { return skip_past_first_card_end(input_, to_, spill_); }
+  bool skip_to_first_card() { return skip_past_first_card_end(input_, to_); }
 
   // Reads the stretch to its end, or until the sink says it has stopped (checked between cards).
   // A sink that wants no values is told only the keys: every line with one as a property, the
@@ -98,13 +107,15 @@ class PhysicalCards {
   bool line_property(std::string_view& raw_key, std::string_view& value) const {
     return split_property(line_, raw_key, value);
   }
-  void release_large_spill_keeping_line();
+  // The next line; the lines before it are not looked at again.
+  Line read_line() {
+    input_.keep_from = input_.position;
+    return read_next_line(input_);
+  }
 
   LineFile& input_;
   const uint64_t to_;
   KeyFinder finder_;
-  std::string spill_;
-  std::string kept_line_;         // the end marker, when a long line's spill is freed under it
   Line line_;                     // lives until the next read
   bool end_marker_ = false;       // the card ended at its END:VCARD line, not at the data's end
   bool last_card_ = false;        // the card ends the stretch
@@ -126,15 +137,15 @@ void PhysicalCards::read(Sink& sink) {
 template <typename Sink>
 void PhysicalCards::read_keys(Sink& sink) {
   KeyFinder finder;
-  const auto take_key = [&sink, &finder](const Line& line) {
+  const auto take_key = [this, &sink, &finder](const Line& line) {
     std::string_view raw_key, value;
     if (split_property(line, raw_key, value))
-      sink.property(PhysicalProperty(raw_key, value, finder));
+      sink.property(PhysicalProperty(raw_key, value, finder, input_));
   };
   while (!at_end_of_input(input_) && input_.position < to_ && !sink.stopped())
-    take_key(read_next_line(input_, spill_));
+    take_key(read_line());
   while (!at_end_of_input(input_) && !sink.stopped()) {
-    const Line line = read_next_line(input_, spill_);
+    const Line line = read_line();
     take_key(line);
     if (is_marker(line.text, "END:VCARD")) return;
   }
@@ -150,7 +161,7 @@ ReaderState PhysicalCards::step(ReaderState state, Sink& sink) {
     case ReaderState::ReadProperty:
       return read_property();
     case ReaderState::StoreProperty:
-      sink.property(PhysicalProperty(pending_key_, pending_value_, finder_));
+      sink.property(PhysicalProperty(pending_key_, pending_value_, finder_, input_));
       return ReaderState::ReadProperty;
     case ReaderState::WriteRow:
       return write_row(sink);
@@ -166,11 +177,12 @@ template <typename Sink>
 ReaderState PhysicalCards::seek_begin(Sink& sink) {
   if (at_end_of_input(input_) || sink.stopped()) return ReaderState::Done;
   const uint64_t line_start = input_.position;
-  line_ = read_next_line(input_, spill_);
+  line_ = read_line();
   std::string_view raw_key, value;
   const bool has_key = line_property(raw_key, value);
-  const PhysicalProperty line(raw_key, value, finder_);
+  const PhysicalProperty line(raw_key, value, finder_, input_);
   if (is_marker(line_.text, "BEGIN:VCARD")) {
+    release_held_blocks(input_);  // the rows of the cards before this one are written
     sink.begin_card(line);
     return ReaderState::ReadProperty;
   }
@@ -186,7 +198,7 @@ inline ReaderState PhysicalCards::read_property() {
     return ReaderState::WriteRow;
   }
   const uint64_t line_start = input_.position;
-  line_ = read_next_line(input_, spill_);
+  line_ = read_line();
   if (is_marker(line_.text, "END:VCARD")) {
     end_marker_ = true;
     last_card_ = line_start >= to_;
@@ -198,27 +210,15 @@ inline ReaderState PhysicalCards::read_property() {
 
 template <typename Sink>
 ReaderState PhysicalCards::write_row(Sink& sink) {
-  // A long line's room is given back before the card's row is written.
-  release_large_spill_keeping_line();
   if (end_marker_) {
     std::string_view raw_key, value;
     line_property(raw_key, value);
-    const PhysicalProperty marker(raw_key, value, finder_);
+    const PhysicalProperty marker(raw_key, value, finder_, input_);
     sink.end_card(&marker);
   } else {
     sink.end_card(static_cast<const PhysicalProperty*>(nullptr));
   }
   return last_card_ ? ReaderState::Done : ReaderState::ClearCard;
-}
-
-inline void PhysicalCards::release_large_spill_keeping_line() {
-  if (spill_.capacity() <= kLargeLineSize) return;
-  const char* room = spill_.data();
-  if (line_.text.data() >= room && line_.text.data() <= room + spill_.size()) {
-    kept_line_.assign(line_.text);
-    line_.text = kept_line_;
-  }
-  release_large_spill(spill_);
 }
 
 }  // namespace cardcsv

@@ -22,13 +22,13 @@ std::optional<std::string> tag_key_of(std::string_view line) {
 [[gnu::noinline]] bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to,
                                           LineFile& stretch) {
   if (from == 0) {
-    stretch = open_stretch(input, 0);
+    stretch = open_stretch(input, 0, to);
     return true;
   }
   // From the byte before, so that a line starting exactly at from is not taken for the tail of
   // the one before: that tail is then just the LF. A line start at to or later is the next
   // stretch's, so the search ends at the byte before to.
-  stretch = open_stretch(input, from - 1);
+  stretch = open_stretch(input, from - 1, to);
   const bool found = skip_past_line_end(stretch, to - 1);
   if (stretch.read_failed) throw_read_error(stretch);
   return found;
@@ -47,10 +47,10 @@ bool is_marker(std::string_view line, std::string_view marker) {
   return true;
 }
 
-[[gnu::noinline]] bool skip_past_first_card_end(LineFile& stretch, uint64_t to,
-                                                std::string& spill) {
+[[gnu::noinline]] bool skip_past_first_card_end(LineFile& stretch, uint64_t to) {
   while (!at_end_of_input(stretch) && stretch.position < to) {
-    if (is_marker(read_next_line(stretch, spill).text, "END:VCARD")) return true;
+    stretch.keep_from = stretch.position;
+    if (is_marker(read_next_line(stretch).text, "END:VCARD")) return true;
   }
   return false;
 }

@@ -15,19 +15,16 @@ namespace cardcsv {
 
 // next_line for both passes: a failed read ends the run at once, since the line it leaves behind
 // is cut short and not the file's. Throws FatalError. Inline: both passes read every line here.
-inline Line read_next_line(LineFile& input, std::string& spill) {
-  const Line line = next_line(input, spill);
+inline Line read_next_line(LineFile& input) {
+  const Line line = next_line(input);
   if (input.read_failed) throw_read_error(input);
   return line;
 }
 
 // The same, noting the first CR in the line (cr, npos when none) for the reading of --decode,
 // where a lone CR ends a line too.
-// before_fills: see scan_next_line.
-template <typename BeforeFills = NothingBeforeFills>
-inline Line read_next_line_noting_cr(LineFile& input, std::string& spill, size_t& cr,
-                                     BeforeFills before_fills = {}) {
-  const Line line = scan_next_line<true>(input, spill, &cr, before_fills);
+inline Line read_next_line_noting_cr(LineFile& input, size_t& cr) {
+  const Line line = next_line_noting_cr(input, cr);
   if (input.read_failed) throw_read_error(input);
   return line;
 }
@@ -49,9 +46,8 @@ inline bool split_property(const Line& line, std::string_view& raw_key, std::str
   return true;
 }
 
-// Frees the spill of a line many times the size of a buffer once nothing points into it, so that
-// a long line is not held a third time while its card's row is written. A spill of an ordinary
-// size is kept for the next line that runs across a fill.
+// A line or a row many times the size of a buffer: room of its own size is kept only while it is
+// needed, so that a long line is not held a third time while its card's row is written.
 inline constexpr size_t kLargeLineSize = size_t{4} << 20;
 
 inline void release_large_spill(std::string& spill) {
@@ -59,8 +55,8 @@ inline void release_large_spill(std::string& spill) {
 }
 
 // Opens stretch on the open input at the first line that starts at or after byte from, since the
-// line that runs across from belongs to the stretch before. False when no line starts before
-// byte to. Throws FatalError at a failed read.
+// line that runs across from belongs to the stretch before, reading the stretch whole in its first
+// block. False when no line starts before byte to. Throws FatalError at a failed read.
 bool open_at_line_start(const LineFile& input, uint64_t from, uint64_t to, LineFile& stretch);
 
 // True when line, without leading spaces and trailing spaces or 0x00 bytes, equals marker in any
@@ -69,6 +65,6 @@ bool is_marker(std::string_view line, std::string_view marker);
 
 // Skips the lines up to and including the first end marker that starts before to: the cards
 // before it are the previous stretch's. False when there is none.
-bool skip_past_first_card_end(LineFile& stretch, uint64_t to, std::string& spill);
+bool skip_past_first_card_end(LineFile& stretch, uint64_t to);
 
 }  // namespace cardcsv

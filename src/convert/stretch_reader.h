@@ -38,6 +38,9 @@ struct StretchSource {
 //   key()                           the key as the table holds it
 //   value(messages)                 the value, as the mode reads it
 //   kTellsMessages                  whether value may add messages
+//   keep_value(value)               for value as value() gave it: whether its bytes stay put,
+//                                   followed by kValuePadding readable bytes, until the card's
+//                                   end_card; the reader keeps them so, where it can
 
 // Reads the stretch [from, to) of the source's division and tells sink of its lines. Returns
 // whether the data ended in it (and the sink did not stop before). Throws FatalError at a failed

@@ -1,6 +1,7 @@
 #include "convert/table_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "convert/csv_field.h"
 #include "convert/import_layout.h"
@@ -9,15 +10,11 @@ namespace cardcsv {
 
 namespace {
 
-// The values of one key in a classic cell: "a";"b". One search over all of the card's values
-// spares one per value, as nearly no card has a quote.
-void append_fields(const CardValues& card, size_t tag, FormulaEscape escape, bool quote_free,
-                   std::string& row) {
+// The values of one key in a classic cell of a table format: "a";"b".
+void append_fields(const CardValues& card, size_t tag, FormulaEscape escape, std::string& row) {
   for (size_t j = 0; j < card.tags[tag].used; ++j) {
     if (j > 0) row += ';';
-    if (quote_free) {
-      append_quote_free_value(row, slot_value(card, tag, j));
-    } else if (escape == FormulaEscape::None) {
+    if (escape == FormulaEscape::None) {
       append_value_field(row, slot_value(card, tag, j));
     } else {
       append_value_field(row, slot_value(card, tag, j), escape);
@@ -64,27 +61,88 @@ std::string_view joined_parts(const CardValues& card, const CellSource& source,
 
 }  // namespace
 
-void append_classic_row(const ColumnLayout& layout, CardValues& card, std::string& row,
-                        FormulaEscape escape) {
-  if (layout.in_tag_order) {
-    std::sort(card.touched.begin(), card.touched.end());
-  } else {
-    std::sort(card.touched.begin(), card.touched.end(), [&layout](int a, int b) {
-      return layout.column_of_tag[static_cast<size_t>(a)] <
-             layout.column_of_tag[static_cast<size_t>(b)];
-    });
+namespace {
+
+// The card's tags in the order of their columns. Cards mostly list their properties in the order
+// of the columns, so this is nearly always one pass.
+void sort_by_column(const ColumnLayout& layout, std::vector<int>& touched) {
+  const auto before = [&layout](int a, int b) {
+    return layout.in_tag_order ? a < b
+                               : layout.column_of_tag[static_cast<size_t>(a)] <
+                                     layout.column_of_tag[static_cast<size_t>(b)];
+  };
+  for (size_t i = 1; i < touched.size(); ++i) {
+    const int tag = touched[i];
+    size_t j = i;
+    for (; j > 0 && before(tag, touched[j - 1]); --j)
+      touched[j] = touched[j - 1];
+    touched[j] = tag;
   }
-  const bool quote_free = escape == FormulaEscape::None && is_quote_free(card.arena);
-  // Cell c stands after c commas: those not written yet go before it.
-  size_t written = 0;
+}
+
+// Rows whose values hold more than this get room of their exact size, value by value: room that
+// is not written to costs no memory, but room that a string is resized to is filled first.
+constexpr size_t kLargeRowValueBytes = size_t{1} << 20;
+
+// Commas at out, with room for kFieldSlack more: a few, as between most cells, in one store.
+char* write_commas(char* out, size_t count) {
+  static constexpr char kCommas[kFieldSlack] = {',', ',', ',', ',', ',', ',', ',', ',',
+                                                ',', ',', ',', ',', ',', ',', ',', ','};
+  if (count <= kFieldSlack) [[likely]] {
+    std::memcpy(out, kCommas, kFieldSlack);
+  } else {
+    std::memset(out, ',', count);
+  }
+  return out + count;
+}
+
+// Writes the values of the card's tags in column order at out, with room enough for each, by the
+// column rule; room(out, value) makes sure of room for the next value and gives out again.
+template <typename Room>
+char* write_classic_cells(const ColumnLayout& layout, const CardValues& card, FormulaEscape escape,
+                          char* out, Room room) {
+  size_t written = 0;  // cell c stands after c commas: those not written yet go before it
   for (const int touched : card.touched) {
     const int column = layout.column_of_tag[static_cast<size_t>(touched)];
     if (column < 0) continue;  // a suppressed column shows nothing, values or not
-    row.append(static_cast<size_t>(column) - written, ',');
+    const size_t commas = static_cast<size_t>(column) - written;
+    out = write_commas(room(out, std::string_view(), commas), commas);
     written = static_cast<size_t>(column);
-    append_fields(card, static_cast<size_t>(touched), escape, quote_free, row);
+    const TagSlots& slots = card.tags[static_cast<size_t>(touched)];
+    for (size_t j = 0; j < slots.used; ++j) {
+      const std::string_view value = slot_value(card, static_cast<size_t>(touched), j);
+      out = room(out, value, 1);
+      if (j > 0) *out++ = ';';
+      out = write_value_field(out, value, escape);
+    }
   }
-  row.append(layout.commas - written, ',');
+  const size_t commas = layout.commas - written;
+  return write_commas(room(out, std::string_view(), commas), commas);
+}
+
+}  // namespace
+
+void append_classic_row(const ColumnLayout& layout, CardValues& card, std::string& row,
+                        FormulaEscape escape) {
+  sort_by_column(layout, card.touched);
+  const size_t at = row.size();
+  if (card.value_bytes <= kLargeRowValueBytes) [[likely]] {
+    // One resize for the whole row, to a bound of its size; the row is then written in place.
+    row.resize(at + 2 * card.value_bytes + (3 + 1) * card.value_count + layout.commas +
+               kFieldSlack);
+    const char* end = write_classic_cells(layout, card, escape, row.data() + at,
+                                          [](char* out, std::string_view, size_t) { return out; });
+    row.resize(static_cast<size_t>(end - row.data()));
+    return;
+  }
+  const auto room = [&row, escape](char* out, std::string_view value, size_t more) {
+    const size_t used = static_cast<size_t>(out - row.data());
+    const size_t field = value.data() != nullptr ? value_field_size(value, escape) : 0;
+    row.resize(used + field + more + kFieldSlack);
+    return row.data() + used;
+  };
+  char* end = write_classic_cells(layout, card, escape, row.data() + at, room);
+  row.resize(static_cast<size_t>(end - row.data()));
 }
 
 void format_row(const HeaderNames&, const ColumnLayout& layout, CardValues& card,
@@ -145,7 +203,7 @@ void TableWriter::append_cell(const CellSource& source, const CardValues& card, 
   const FormulaEscape escape = layout_.format.formulas;
   switch (source.kind) {
     case CellSource::Kind::Fields:
-      append_fields(card, source.tag, escape, false, out);
+      append_fields(card, source.tag, escape, out);
       break;
     case CellSource::Kind::Joined:
       if (used > 0) append_value_cell(out, joined_values(card, source.tag, scratch_), escape);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "text/interruption.h"
 
@@ -22,7 +23,15 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// One write for the line and its CR LF: a short line is put together on the stack.
 void write_line_to(int fd, bool terminal, std::string_view text) {
+  char short_line[256];
+  if (!terminal && text.size() + 2 <= sizeof short_line) {
+    std::memcpy(short_line, text.data(), text.size());
+    std::memcpy(short_line + text.size(), "\r\n", 2);
+    write_all(fd, std::string_view(short_line, text.size() + 2));
+    return;
+  }
   std::string line = terminal ? show_control_bytes(text) : std::string(text);
   line += "\r\n";
   write_all(fd, line);

@@ -19,9 +19,14 @@
 
 namespace cardcsv {
 
-// Input and output are transferred through buffers of this size. 64 KiB halves the system time
-// of 8 KiB on large files; 256 KiB is slower again (measured with make bench).
+// Output is transferred through buffers of this size, and input that runs on past a stretch
+// in blocks of this size. 64 KiB halves the system time of 8 KiB on large files; 256 KiB is
+// slower again (measured with make bench).
 inline constexpr size_t kFileBufferSize = 65536;
+
+// What a stretch's first block reads past the stretch's end, where its last card nearly always
+// ends.
+inline constexpr size_t kStretchTail = kFileBufferSize;
 
 enum class FileKind { Input, Output, Console };
 
@@ -43,6 +48,23 @@ class OpenFlag {
 
  private:
   bool open_ = false;
+};
+
+// Room for bytes that are written before they are read, so that it is not filled first.
+class ByteBlock {
+ public:
+  ByteBlock() = default;
+  explicit ByteBlock(size_t size)
+      : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return bytes_[i]; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
 };
 
 // The state of a handle, a plain record; LineFile adds what happens when one ends.
@@ -69,11 +91,30 @@ struct LineFileState {
   std::unique_ptr<WritableFile> writer;
   Console* console = nullptr;
 
-  // Input: unread bytes are buffer[begin, end). Output: pending bytes are buffer[0, end).
-  std::vector<char> buffer;
+  // Input: the block read last, its unread bytes buffer[begin, end); it starts at byte
+  // block_start of the file. Output: pending bytes are buffer[0, end).
+  ByteBlock buffer;
   size_t begin = 0;
   size_t end = 0;
+  uint64_t block_start = 0;
   bool data_ended = false;  // input: the file, a failed read or a Ctrl-Z ended the data
+  // Input: a read failed where the data ended; the line that runs into that end is cut short.
+  bool read_error_pending = false;
+
+  // Input: the bytes of the next block, the whole stretch for its first one.
+  size_t next_block_size = kFileBufferSize;
+  // Input: the blocks read before the current one, each with the file offset of its end. Lines
+  // handed out never move, so that a reader may keep views into them: a block stays while a byte
+  // in it lies at or past keep_from, the first byte its reader still looks at, or while it is
+  // held, because its reader keeps a view into it (a value of the card it is reading).
+  struct EarlierBlock {
+    ByteBlock bytes;
+    uint64_t end = 0;
+    bool held = false;
+  };
+  std::vector<EarlierBlock> earlier_blocks;
+  uint64_t keep_from = 0;
+  bool block_held = false;  // the current block
 };
 
 struct LineFile : LineFileState {
@@ -90,8 +131,19 @@ LineFile open_input(FileSystem& files, const std::string& name);
 
 // Another handle on the open input file, reading from byte `from` with the same length and rules,
 // so that threads can read stretches of one file at once. At 0 it is the file from its start, the
-// byte-order mark skipped. A closed input gives a closed handle.
+// byte-order mark skipped. A closed input gives a closed handle. With `to`, the handle reads the
+// stretch up to there and kStretchTail beyond in its first block, by positional reads as large as
+// the file system gives, so that its lines lie in one piece of memory that stays put.
 LineFile open_stretch(const LineFile& input, uint64_t from);
+LineFile open_stretch(const LineFile& input, uint64_t from, uint64_t to);
+
+// Frees the blocks that are not held and hold no byte at or past file.keep_from, at once rather
+// than when the next block is read: for a reader that is done with a long line before it writes
+// its row.
+void release_earlier_blocks(LineFile& file);
+// Lets go of the blocks held: the views kept into them are no longer looked at. Those that hold
+// no byte at or past file.keep_from are freed.
+void release_held_blocks(LineFile& file);
 
 bool at_end_of_input(const LineFile& file);
 
@@ -106,16 +158,18 @@ bool skip_past_line_end(LineFile& file, uint64_t limit);
 void read_line(LineFile& file, std::string& line);
 
 // A line as next_line hands it out: its text, and the offset of its first ":" (npos when it has
-// none), found in the same scan as its end since both passes want it.
+// none), found in the same scan as its end since both passes want it. The text lies in a block of
+// the file, followed by at least kScanPadding readable bytes, so that wide loads may run past it.
 struct Line {
   std::string_view text;
   size_t first_colon = std::string_view::npos;
 };
 
-// The same line as read_line, without copying it: a view into the file's buffer, or into spill
-// when the line runs across a refill of the buffer. It lives until the next read from the file.
-// On a closed handle the line is empty.
-inline Line next_line(LineFile& file, std::string& spill);
+// The same line as read_line, without copying it: a view into a block of the file, where a line
+// that runs across the end of one block is read whole into the next. It stays put until its block
+// is freed: while it starts at or past file.keep_from, and at least until the next read. On a
+// closed handle the line is empty.
+inline Line next_line(LineFile& file);
 
 // The text of a line without its terminator's CRs: the file's CR LF reads as LF, and one CR
 // before that LF belongs to the terminator too, so "X\r\r" (before the LF) reads as "X".
@@ -125,8 +179,8 @@ inline std::string_view drop_terminator_crs(std::string_view line) {
   return line;
 }
 
-// next_line for a line that does not lie whole in the buffer, and for a closed handle.
-Line next_line_across_fills(LineFile& file, std::string& spill);
+// next_line for a line that does not lie whole in the current block, and for a closed handle.
+Line next_line_across_fills(LineFile& file);
 
 // What scan_next_line does before it refills the buffer: by default nothing.
 struct NothingBeforeFills {
@@ -135,12 +189,9 @@ struct NothingBeforeFills {
 
 // Nearly every line lies whole in the buffer and is handed out where it is; this part is inline
 // because both passes come here for every line of the file. With FindCr, cr becomes the offset
-// of the first CR in the line's text, npos when it has none. before_fills is called when the line
-// does not lie whole in the buffer, before the buffer and spill are overwritten, for a reader
-// that still looks at a line read earlier.
-template <bool FindCr = false, typename BeforeFills = NothingBeforeFills>
-inline Line scan_next_line(LineFile& file, std::string& spill, size_t* cr = nullptr,
-                           BeforeFills before_fills = {}) {
+// of the first CR in the line's text, npos when it has none.
+template <bool FindCr = false>
+inline Line scan_next_line(LineFile& file, size_t* cr = nullptr) {
   if (file.kind == FileKind::Input && file.open) {
     const char* start = file.buffer.data() + file.begin;
     size_t colon;
@@ -155,20 +206,19 @@ inline Line scan_next_line(LineFile& file, std::string& spill, size_t* cr = null
       return line;
     }
   }
-  before_fills();
-  const Line line = next_line_across_fills(file, spill);
+  const Line line = next_line_across_fills(file);
   if constexpr (FindCr) *cr = line.text.find('\r');
   return line;
 }
 
-inline Line next_line(LineFile& file, std::string& spill) {
-  return scan_next_line(file, spill);
+inline Line next_line(LineFile& file) {
+  return scan_next_line(file);
 }
 
 // next_line for readers that take a lone CR as a line end too: cr is the offset of the first
 // CR in the line's text, npos when there is none.
-inline Line next_line_noting_cr(LineFile& file, std::string& spill, size_t& cr) {
-  return scan_next_line<true>(file, spill, &cr);
+inline Line next_line_noting_cr(LineFile& file, size_t& cr) {
+  return scan_next_line<true>(file, &cr);
 }
 
 // An output file that appears whole when it is closed (text/replacement.h): until then an

@@ -19,6 +19,10 @@ variants=(
   "--max-tags=100000 --max-values=100000 --format=columns"
   "--input-encoding=WINDOWS-1252"
   "--input-encoding=SHIFT_JIS --format=rfc4180"
+  "--split --format=columns"
+  "--format=google"
+  "--format=outlook --escape-formulas"
+  "--format=thunderbird"
 )
 runs=0 differ=0
 run_one() {  # binary dir file options...
