@@ -281,18 +281,19 @@ class RowSink {
     note_name(index, property.value(unused));
   }
 
-  // A value that does not decode stays as its text, with a word for the first row of the run.
+  // A value that does not decode stays as its text, read as any other value is (so that the
+  // table stays UTF-8), with a word for the first row of the run.
   template <typename Property>
   void keep_undecoded(int index, ValueRule rule, const Property& property) {
-    notes_.clear();
-    notes_.push_back(DecodeMessage{"inline not decoded", "", DecodeMessage::kNoLine});
-    if (noted_.insert(notes_.front().once_key).second) {
+    if (noted_.insert("inline not decoded").second) {
       CardMessage message{batch_.row_count, "Inline value not decoded, kept as text: row ",
                           "inline not decoded"};
       message.names_row = true;
       batch_.messages.push_back(std::move(message));
     }
-    const std::string_view text = property.inline_text();
+    notes_.clear();
+    const std::string_view text = property.value(notes_);
+    if (!notes_.empty()) tell(notes_);
     const bool stored =
         rows_.store_marked(index, rule, text, property.preference(), property.label());
     if (stored && context_.keeps_any_parts) rows_.keep_parts_of(index, property);
