@@ -52,6 +52,11 @@ const PhotoCase kCases[] = {
      "NAME,PHOTO,\r\n\"Lovelace;Ada\",\"pics/0001-Lovelace-Ada-photo.png\",\r\n",
      {{"pics/0001-Lovelace-Ada-photo.png", kPng}},
      ""},
+    {"2.1 base64 lines without the space of a fold join the value, told as such",
+     card("FN:Ada\r\nPHOTO;TYPE=JPEG;ENCODING=BASE64:/9j/\r\n4EpG\r\nSUY=\r\n\r\n", "2.1"),
+     "FULL_NAME,PHOTO,\r\n\"Ada\",\"pics/0001-Ada-photo.jpg\",\r\n",
+     {{"pics/0001-Ada-photo.jpg", kJpeg}},
+     "Line without ':' joined to the line before it: line 5\r\n"},
     {"a 4.0 data: URL beside a MEDIATYPE, and one without base64, without a name",
      card("LOGO;MEDIATYPE=image/gif:data:image/gif;base64,R0lGODlh\r\n"
           "SOUND:data:,hello%20world\r\n",

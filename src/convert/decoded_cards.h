@@ -120,6 +120,7 @@ class DecodedCards {
   struct CardLine {
     DecodedProperty property;
     size_t group_size = 0;
+    bool inline_value = false;  // inline binary, held to be written to a file
   };
 
   // How a card came to its end.
@@ -152,7 +153,8 @@ class DecodedCards {
   CardEnd read_card_lines(Sink& sink);
   // Whether the held property is an AGENT with an empty value, whose card may follow.
   bool holds_empty_agent() const {
-    return holding_ && held_->property.parsed->agent && trim(held_->property.value()).empty();
+    return holding_ && !held_->inline_value && held_->property.parsed->agent &&
+           trim(held_->property.value()).empty();
   }
   // Reads the card of the AGENT held, from the line after its BEGIN:VCARD to its matching end,
   // and hands the AGENT on with that card's name (its FN line, else its N line) for its value.
@@ -384,9 +386,14 @@ DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
     }
     finish_held_line(sink);
     // A line that takes no place is not held: a line without ":" after it is joined to nothing,
-    // as to an inline value whose folds are read past.
-    if (take == Take::Place) hold_spare();
-    if (take == Take::Binary) hand_on_inline(sink, line.property);
+    // as to an inline value whose folds are read past. An inline value written to a file is
+    // held, so that base64 lines a 2.1 export wrote without their fold's space join it.
+    line.inline_value = take == Take::Binary && inline_files_ && values_;
+    if (take == Take::Place || line.inline_value) {
+      hold_spare();
+    } else if (take == Take::Binary) {
+      hand_on_inline(sink, line.property);
+    }
   }
   return CardEnd::DataEnd;
 }
@@ -487,6 +494,7 @@ void DecodedCards::finish_held_line(Sink& sink) {
   if (!holding_) return;
   holding_ = false;
   CardLine& line = *held_;
+  if (line.inline_value) return hand_on_inline(sink, line.property);
   if (!keeping_) keeping_ = needs_whole_card(line.property, line.group_size);
   if (!keeping_) return hand_on(sink, line.property);
   kept_.push_back(
