@@ -1,6 +1,6 @@
 // libFuzzer target: the whole conversion, both passes, on the fuzzer's bytes as the input file,
-// in both reading modes (lines as they stand, and decoded as a vCard reader reads them) and in
-// one of the table formats.
+// in both reading modes (lines as they stand, and decoded as a vCard reader reads them, with
+// inline values written to files or not) and in one of the table formats.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +52,11 @@ cardcsv::RunOptions table_format_for(const std::string& content) {
   options.format.bom = pick / 16 % 2 == 1;
   options.format.formulas =
       pick / 32 % 2 == 1 ? cardcsv::FormulaEscape::Values : cardcsv::FormulaEscape::All;
+  // Inline files written beside the table, their paths in the cells of the format.
+  if (pick / 384 % 2 == 1) {
+    options.photos_dir = "pics";
+    options.decode = true;
+  }
   return options;
 }
 
@@ -61,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   cardcsv::RunOptions lines, decoded;
   decoded.decode = true;
+  // Every other input writes its inline values to files (on the memory file system), so that
+  // no name a card can give makes a file outside the directory or over another.
+  if (size / 3 % 2 == 1) decoded.photos_dir = "pics";
   for (const cardcsv::RunOptions& options : {lines, decoded, table_format_for(content)}) {
     const cardcsv::CheckedRun run = check_mode(content, options);
     if (!run.problem.empty()) {

@@ -1,5 +1,6 @@
 #include "conversion_check.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,7 +22,18 @@ struct Outcome {
   bool
       output_created;  // streamed: the pipe was read once, and standard output held the table alone
   std::string console;
+  // Every file the run left but its input and its table, by name: under --photos, its files.
+  std::map<std::string, std::string> files;
 };
+
+// The files of the run beside its input and its table.
+std::map<std::string, std::string> files_left(const MemoryFileSystem& files) {
+  std::map<std::string, std::string> left;
+  for (const auto& [name, content] : files.files) {
+    if (name != "in.vcf" && name != "out.csv") left[name] = content;
+  }
+  return left;
+}
 
 Outcome convert(const std::string& content, RunOptions options, size_t read_chunk) {
   MemoryFileSystem files;
@@ -32,7 +44,8 @@ Outcome convert(const std::string& content, RunOptions options, size_t read_chun
   options.output_name = "out.csv";
   const ExitStatus status = run_conversion(options, files, console);
   const bool created = files.created.count("out.csv") > 0;
-  return Outcome{status, created ? files.files["out.csv"] : std::string(), created, console.output};
+  return Outcome{status, created ? files.files["out.csv"] : std::string(), created, console.output,
+                 files_left(files)};
 }
 
 // The same, with the input a pipe (read once, into a spool) and the table on standard output;
@@ -46,7 +59,7 @@ Outcome convert_streamed(const std::string& content, RunOptions options) {
   options.output_name = "-";
   const ExitStatus status = run_conversion(options, files, console);
   const bool clean = console.output.empty() && files.stream_reads == 1;
-  return Outcome{status, files.standard_output, clean, console.error};
+  return Outcome{status, files.standard_output, clean, console.error, files_left(files)};
 }
 
 // The lines of text, split at every CR LF; with quote_aware, only at those outside double quotes,
@@ -154,6 +167,83 @@ std::string check_table(const std::string& output, int64_t rows, const RunOption
   return "";
 }
 
+// The values of the table's cells: each quoted field of the classic rows ("a";"b" holds two),
+// each field of the table formats split at its line feeds (and CR LF), as the values were joined.
+std::vector<std::string> cell_values(const std::string& output, const RunOptions& options) {
+  std::vector<std::string> values;
+  if (options.format.kind == FormatKind::Classic) {
+    std::string value;
+    bool quoted = false;
+    for (size_t i = 0; i < output.size(); ++i) {
+      const char c = output[i];
+      if (!quoted) {
+        quoted = c == '"';
+        value.clear();
+      } else if (c != '"') {
+        value += c;
+      } else if (i + 1 < output.size() && output[i + 1] == '"') {
+        value += '"';
+        ++i;
+      } else {
+        quoted = false;
+        values.push_back(value);
+      }
+    }
+    return values;
+  }
+  std::string text = output;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (const Rfc4180Record& record : read_rfc4180(text, options.format.delimiter).records) {
+    for (const Rfc4180Field& field : record) {
+      size_t from = 0;
+      for (size_t at = 0; at <= field.text.size(); ++at) {
+        if (at < field.text.size() && field.text[at] != '\n') continue;
+        size_t end = at;
+        if (end > from && field.text[end - 1] == '\r') --end;
+        values.push_back(field.text.substr(from, end - from));
+        from = at + 1;
+      }
+    }
+  }
+  return values;
+}
+
+// Whether text has the shape of an inline file's name: four digits or more, a "-", and an
+// extension.
+bool looks_like_inline_name(const std::string& name) {
+  size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+    ++digits;
+  return digits >= 4 && digits < name.size() && name[digits] == '-' &&
+         name.find('.') != std::string::npos;
+}
+
+// Under --photos: every file the run left lies in the directory, whole-named (no temporary file
+// is left behind); every path a cell shows names one of them. A cell's text that the input
+// holds as it stands may be the input's own, and is not taken for a path.
+std::string check_inline_files(const Outcome& run, const std::string& content,
+                               const RunOptions& options) {
+  if (options.photos_dir.empty()) {
+    return run.files.empty() ? "" : "a file beside the table without --photos";
+  }
+  const std::string prefix = options.photos_dir + "/";
+  for (const auto& [name, bytes] : run.files) {
+    if (name.rfind(prefix, 0) != 0 || name.find('/', prefix.size()) != std::string::npos) {
+      return "a file outside the photo directory: " + name;
+    }
+    if (!looks_like_inline_name(name.substr(prefix.size()))) return "a file left as " + name;
+  }
+  if (run.status != ExitStatus::Success) return "";
+  for (const std::string& value : cell_values(run.output, options)) {
+    if (value.rfind(prefix, 0) != 0 || run.files.count(value) > 0) continue;
+    if (looks_like_inline_name(value.substr(prefix.size())) &&
+        content.find(value) == std::string::npos) {
+      return "a cell names a file not written: " + value;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 CheckedRun check_conversion(const std::string& content, const RunOptions& given,
@@ -167,6 +257,7 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
   run.status = whole.status;
   run.output = whole.output;
   run.console = whole.console;
+  run.files = whole.files;
 
   const std::vector<std::string> messages = split_lines(whole.console);
   const std::string last = messages.empty() ? "" : messages.back();
@@ -191,6 +282,7 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
   if (run.problem.empty() && options.decode && !is_valid_utf8(whole.output)) {
     run.problem = "a decoded table that is not UTF-8";
   }
+  if (run.problem.empty()) run.problem = check_inline_files(whole, content, options);
   if (!run.problem.empty()) return run;
 
   // Line ends, 0x1A and the byte-order mark must not depend on where a read happens to stop.
@@ -198,7 +290,7 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
     if (chunk == 1 && content.size() > 4096) continue;  // slow, and 7 crosses as many boundaries
     const Outcome piecewise = convert(content, options, chunk);
     if (piecewise.output != whole.output || piecewise.console != whole.console ||
-        piecewise.status != whole.status) {
+        piecewise.status != whole.status || piecewise.files != whole.files) {
       run.problem = "reading " + std::to_string(chunk) + " bytes at a time gives another result";
       return run;
     }
@@ -206,7 +298,8 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
 
   const Outcome streamed = convert_streamed(content, options);
   if (streamed.output != whole.output || streamed.console != whole.console ||
-      streamed.status != whole.status || !streamed.output_created) {
+      streamed.status != whole.status || !streamed.output_created ||
+      streamed.files != whole.files) {
     run.problem = "a pipe into standard output gives another result";
     return run;
   }
@@ -227,7 +320,7 @@ CheckedRun check_conversion(const std::string& content, const RunOptions& given,
     cut_options.stretch_size = cut.stretch_size;
     const Outcome parallel = convert(content, cut_options, SIZE_MAX);
     if (parallel.output != whole.output || parallel.console != whole.console ||
-        parallel.status != whole.status) {
+        parallel.status != whole.status || parallel.files != whole.files) {
       run.problem = "stretches of " + std::to_string(cut.stretch_size) + " bytes on " +
                     std::to_string(cut.threads) + " threads give another result";
       return run;

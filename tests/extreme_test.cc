@@ -136,29 +136,44 @@ TEST(ExtremeTest, ALongLineCostsAboutTwiceItsLength) {
     const char* what;
     bool folded;
     bool decode;
-    size_t bound;  // peak memory in bytes, over the 16 MiB the program takes anyway
+    size_t bound;        // peak memory in bytes, over the 16 MiB the program takes anyway
+    bool photo = false;  // an inline photo of that length, written to a file with --photos
   };
   const size_t size = 64u << 20;
   const LongLine cases[] = {
       {"one physical line", false, false, 2 * size},
       {"one physical line, decoded", false, true, 2 * size},
       {"folded nearly a million times, decoded", true, true, 3 * size},
+      // Its text is read as a long line is; the decoded bytes go to the file piece by piece.
+      {"a photo on one physical line, written to a file", false, true, 2 * size, true},
+      {"a photo folded nearly a million times, written to a file", true, true, 2 * size, true},
   };
   ScopedTempDir dir;
   for (const LongLine& c : cases) {
+    size_t letters = 0;
     {
       std::ofstream out(dir / "long.vcf", std::ios::binary);
-      out << "BEGIN:VCARD\r\nNOTE:";
-      const std::string piece = c.folded ? std::string(74, 'y') + "\r\n " : std::string(76, 'x');
-      for (size_t written = 0; written < size; written += piece.size())
+      out << (c.photo ? "BEGIN:VCARD\r\nPHOTO;ENCODING=b:" : "BEGIN:VCARD\r\nNOTE:");
+      const char letter = c.photo ? 'A' : c.folded ? 'y' : 'x';
+      const std::string piece =
+          c.folded ? std::string(72, letter) + "\r\n " : std::string(76, letter);
+      for (size_t written = 0; written < size; written += piece.size()) {
         out << piece;
-      out << "y\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n";
+        letters += c.folded ? 72 : 76;
+      }
+      out << (c.photo ? "AAAA" : "y") << "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n";
     }
     std::vector<std::string> args = {"cardcsv", "long.vcf"};
     if (c.decode) args.push_back("--decode");
+    if (c.photo) args.push_back("--photos=pics");
     const ProcessResult r = run_process(CARDCSV_BINARY, args, dir.path());
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, "2 total written.\r\n") << c.what;
+    if (c.photo) {
+      EXPECT_EQ(std::filesystem::file_size(dir / "pics" / "0001-photo.bin"), (letters + 4) / 4 * 3)
+          << c.what;
+      std::filesystem::remove_all(dir / "pics");
+    }
 #ifndef CARDCSV_SANITIZED
     EXPECT_LT(r.max_rss_kib, static_cast<long>((c.bound + (16u << 20)) >> 10)) << c.what;
 #endif

@@ -75,5 +75,18 @@ TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsInTheTableFormats) {
   });
 }
 
+TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsWithPhotos) {
+  for_each_kept_input([](const fs::path& path, const std::string& content) {
+    for (const FormatKind kind : {FormatKind::Classic, FormatKind::Columns}) {
+      RunOptions options;
+      options.decode = true;
+      options.photos_dir = "pics";
+      options.max_tag_index = 999999;
+      options.format.kind = kind;
+      EXPECT_EQ(check_conversion(content, options).problem, "") << path;
+    }
+  });
+}
+
 }  // namespace
 }  // namespace cardcsv

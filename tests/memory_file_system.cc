@@ -193,6 +193,19 @@ void MemoryFileSystem::remove_file(const std::string& name) {
   permissions.erase(name);
 }
 
+bool MemoryFileSystem::make_directory(const std::string& name) {
+  if (directories.count(name) > 0) return true;
+  if (no_directory.count(name) > 0 || files.count(name) > 0) return false;
+  directories.insert(name);
+  return true;
+}
+
+FileSystem::Placing MemoryFileSystem::place_new_file(const std::string& from,
+                                                     const std::string& to) {
+  if (files.count(to) > 0 || directories.count(to) > 0) return Placing::Taken;
+  return rename_file(from, to) ? Placing::Placed : Placing::Failed;
+}
+
 bool MemoryFileSystem::is_same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   const std::string target_a = resolve(a);

@@ -29,6 +29,11 @@ class MemoryFileSystem : public FileSystem {
                                                  std::string& name) override;
   bool rename_file(const std::string& from, const std::string& to) override;
   void remove_file(const std::string& name) override;
+  // A directory named in directories, or a new one unless its name is taken or in
+  // no_directory.
+  bool make_directory(const std::string& name) override;
+  // Like rename_file, but a name in files or directories is taken.
+  Placing place_new_file(const std::string& from, const std::string& to) override;
 
   // The name a link leads to, or the name itself.
   std::string resolve(const std::string& name) const;
@@ -49,7 +54,8 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> read_only;     // read as any file, but opens for writing fail
   std::set<std::string> not_regular;   // devices and pipes: written directly
   std::set<std::string> no_temporary;  // no temporary file can be made beside these
-  std::set<std::string> fail_rename;   // renames onto these fail
+  std::set<std::string> fail_rename;   // renames (and placings) onto these fail
+  std::set<std::string> no_directory;  // make_directory fails for these
   int temporaries = 0;                 // temporary files made
   // Called before every open for reading, so a test can change a file between the passes.
   std::function<void(MemoryFileSystem&, const std::string&)> before_read_open;

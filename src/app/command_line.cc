@@ -145,6 +145,11 @@ class Parser {
       case OptionId::Decode:
         options.decode = true;
         break;
+      case OptionId::Photos:
+        if (value.empty()) return invalid(option, value);
+        options.photos_dir = value;
+        options.decode = true;
+        break;
       case OptionId::InputEncoding:
         options.input_encoding = value;
         break;
@@ -385,6 +390,9 @@ const std::vector<OptionInfo>& long_options() {
       {OptionId::Decode, "--decode", "", "", 0, 0, G::Input,
        "read as a vCard reader does: values decoded, one column per\n"
        "property and its kinds, cards that end, a UTF-8 table, no limits"},
+      {OptionId::Photos, "--photos", "", "DIR", 0, 0, G::Input,
+       "write photos and other inline files to DIR, their paths in the\n"
+       "cells (with --decode)"},
       {OptionId::InputEncoding, "--input-encoding", "", "NAME", 0, 0, G::Input,
        "convert the file from NAME (ISO-8859-1, SHIFT_JIS, UTF-16...) first"},
       {OptionId::Output, "--output", "", "FILE", 0, 0, G::Output,

@@ -34,6 +34,7 @@ struct RunOptions {
   unsigned threads = 0;
   size_t stretch_size = Parallelism{}.stretch_size;
   bool decode = false;         // --decode
+  std::string photos_dir;      // --photos=DIR: inline values written to files there
   std::string input_encoding;  // --input-encoding=NAME
   Progress progress = Progress::Lines;
   TableFormat format;   // --format, --delimiter, --bom, --escape-formulas, --tsv, --excel
@@ -69,6 +70,7 @@ enum class OptionId {
   Input,
   Output,
   Decode,
+  Photos,
   InputEncoding,
   Format,
   Delimiter,

@@ -203,6 +203,10 @@ TEST(CommandLineTest, TableFormats) {
 
 TEST(CommandLineTest, LongOptions) {
   EXPECT_TRUE(parse({"a", "--decode"}).options.decode);
+  const CommandLine photos = parse({"a", "--photos=my pics"});
+  EXPECT_EQ(photos.options.photos_dir, "my pics");
+  EXPECT_TRUE(photos.options.decode) << "--photos decodes";
+  EXPECT_EQ(parse({"a", "--photos="}).message, "Invalid value for --photos: []");
   EXPECT_EQ(parse({"a", "--input-encoding=SHIFT_JIS"}).options.input_encoding, "SHIFT_JIS");
   EXPECT_EQ(parse({"a", "-q"}).options.progress, Progress::Quiet);
   EXPECT_EQ(parse({"a", "--quiet"}).options.progress, Progress::Quiet);

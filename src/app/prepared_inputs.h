@@ -51,6 +51,10 @@ class PreparedInputs : public FileSystem {
     return files_.rename_file(from, to);
   }
   void remove_file(const std::string& name) override { files_.remove_file(name); }
+  bool make_directory(const std::string& name) override { return files_.make_directory(name); }
+  Placing place_new_file(const std::string& from, const std::string& to) override {
+    return files_.place_new_file(from, to);
+  }
 
  private:
   struct Prepared {

@@ -27,7 +27,7 @@ namespace {
 
 ReadSettings read_settings(const RunOptions& options) {
   ReadSettings read;
-  read.mode = &reading_mode(options.decode);
+  read.mode = options.photos_dir.empty() ? &reading_mode(options.decode) : &photos_mode();
   read.max_tag_index = options.max_tag_index;
   read.max_slot_index = options.max_slot_index;
   read.parallelism = Parallelism{options.threads > 0 ? options.threads : default_thread_count(),
@@ -135,7 +135,11 @@ class TableRun {
         inputs_(files, inputs),
         read_(read_settings(options)),
         target_(find_import_target(options.import_target)),
-        counts_(counts_for(options, target_)) {}
+        counts_(counts_for(options, target_)) {
+    if (!options.photos_dir.empty()) {
+      inline_files_ = std::make_unique<InlineFileWriter>(files_, options.photos_dir);
+    }
+  }
 
   ExitStatus run() {
     try {
@@ -161,6 +165,11 @@ class TableRun {
       layout_ = plan_layout(options_, table, captions, columns, counts_);
       const int64_t rows = card_pass(table);
       report_unplaced();
+      if (inline_skipped_ > 0) {
+        print_message(console_, to_decimal(inline_skipped_) +
+                                    " inline photos and files not written (--photos=DIR writes "
+                                    "them).");
+      }
       print_message(console_, to_decimal(rows) + " total written.");
       return ExitStatus::Success;
     } catch (const FatalError& error) {
@@ -203,12 +212,15 @@ class TableRun {
   int64_t card_pass(const TagTable& table) {
     // The inputs open first: an input gone since the first pass leaves the output untouched.
     std::vector<LineFile> opened = inputs_.open();
+    if (inline_files_ != nullptr) inline_files_->make_directory();
     output_ = to_standard_output_ ? open_standard_output(files_)
                                   : open_output(files_, options_.output_name);
     if (output_.open_failed) throw output_error("Can't create output file", options_.output_name);
     if (options_.format.bom || layout_.format.bom) write_lines(output_, "\xEF\xBB\xBF");
     write_line(output_, table_header(layout_));
-    const int64_t rows = convert_inputs(opened, make_card_context(table, read_, layout_));
+    CardContext context = make_card_context(table, read_, layout_);
+    context.inline_files = inline_files_.get();
+    const int64_t rows = convert_inputs(opened, context);
     throw_if_interrupted();  // the last moment the old table can still be kept
     close_file(output_);
     if (progress_line_) progress_line_->clear();
@@ -228,6 +240,7 @@ class TableRun {
     CardProgress progress;
     progress.lines = options_.progress == Progress::Lines;
     progress.unplaced = &unplaced_;
+    progress.inline_skipped = &inline_skipped_;
     uint64_t done = 0;
     for (size_t i = 0; i < opened.size(); ++i) {
       if (progress_line_) {
@@ -253,6 +266,8 @@ class TableRun {
     // The output keeps what was written before the end; if even that cannot be stored, say so.
     const bool write_failure_reported = output_.write_failed;
     close_file(output_);
+    // A table left as it was names none of the files of this run.
+    if (output_.write_failed && inline_files_ != nullptr) inline_files_->remove_placed();
     if (output_.write_failed && !output_.reader_gone && !write_failure_reported) {
       print_message(console_,
                     output_error("Can't write output file", options_.output_name).message);
@@ -279,6 +294,7 @@ class TableRun {
   [[noreturn]] void stop(const Interrupted& interrupted) {
     if (progress_line_) progress_line_->clear();
     abandon_file(output_);
+    if (inline_files_ != nullptr) inline_files_->remove_placed();
     throw interrupted;
   }
 
@@ -294,6 +310,8 @@ class TableRun {
   KeyCounts counts_;            // from the first pass, when the layout or the list wants them
   TableLayout layout_;
   std::vector<int64_t> unplaced_;  // per property of an import plan: values without a column
+  int64_t inline_skipped_ = 0;     // inline values read past, without --photos
+  std::unique_ptr<InlineFileWriter> inline_files_;  // --photos
   LineFile output_;
   std::unique_ptr<ProgressLine> progress_line_;
 };

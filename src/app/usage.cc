@@ -60,6 +60,7 @@ interrupted by SIGINT, SIGTERM or SIGHUP ends by that signal.
 Examples:
   cardcsv contacts.vcf                      writes contacts.vcf.csv
   cardcsv --decode phone.vcf -o table.csv   decodes a phone's export into table.csv
+  cardcsv --photos=pics phone.vcf           the same, its photos written to pics/
   cat a.vcf b.vcf | cardcsv - | head        the table on standard output
 )";
 

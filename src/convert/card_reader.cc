@@ -3,16 +3,37 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "convert/csv_field.h"
 #include "convert/fatal_error.h"
+#include "convert/import_layout.h"
 #include "convert/normalise.h"
 #include "convert/stretch_reader.h"
 #include "convert/table_format.h"
 #include "text/text.h"
 
 namespace cardcsv {
+
+namespace {
+
+// What the card pass needs to name a card's files and seat them.
+void plan_inline_files(const TagTable& table, const TableLayout& layout, CardContext& context) {
+  context.full_name_tag = find_tag(table, "FN");
+  context.name_tag = find_tag(table, "N");
+  context.unseated_files.assign(table.keys.size(), -1);
+  if (layout.import == nullptr) return;
+  const ImportPlan& plan = *layout.import;
+  for (size_t i = 0; i < table.keys.size() && i < plan.pool_of_tag.size(); ++i) {
+    const int pool = plan.pool_of_tag[i];
+    if (pool >= 0 && plan.target->pools[static_cast<size_t>(pool)].links_only) {
+      context.unseated_files[i] = static_cast<int>(plan.property_of_tag[i]);
+    }
+  }
+}
+
+}  // namespace
 
 CardContext make_card_context(const TagTable& table, const ReadSettings& read,
                               const TableLayout& layout) {
@@ -30,6 +51,7 @@ CardContext make_card_context(const TagTable& table, const ReadSettings& read,
   }
   context.max_slot_index = read.max_slot_index;
   context.parallelism = read.parallelism;
+  if (read.mode->writes_inline_files) plan_inline_files(table, layout, context);
   return context;
 }
 
@@ -69,6 +91,11 @@ class CardRows {
   void keep_parts_of(int index, const Property& property) {
     if (!context_.keeps_parts[static_cast<size_t>(index)] || !property.parts(parts_)) return;
     keep_parts(card_, index, parts_.text, parts_.spans);
+  }
+
+  // The parts a logged value kept, for the row written where the rows are handed on.
+  void keep_logged_parts(int index, const ValueParts& parts) {
+    keep_parts(card_, index, parts.text, parts.spans);
   }
 
   // The same for a decoded value, with its marks.
@@ -144,6 +171,7 @@ class RowSink {
     } else {
       rows_.clear();
     }
+    if (logging_) start_log();
   }
 
   template <typename Property>
@@ -152,7 +180,12 @@ class RowSink {
     if (index < 0) throw_missing_key(property.key());
     // A key left out is not read: its value is not even decoded.
     const ValueRule rule = context_.rules[static_cast<size_t>(index)];
-    if (rule == ValueRule::Drop) return;
+    if (rule == ValueRule::Drop) {
+      if constexpr (Property::kKeepsMarks) {
+        if (logging_) note_dropped_name(index, property);
+      }
+      return;
+    }
     if constexpr (Property::kTellsMessages) {
       notes_.clear();
       const std::string_view value = property.value(notes_);
@@ -162,6 +195,7 @@ class RowSink {
       if constexpr (Property::kKeepsMarks) {
         stored =
             rows_.store_marked(index, rule, value, kept, property.preference(), property.label());
+        if (logging_) log_value(index, rule, value, property);
       } else {
         stored =
             kept ? rows_.store<true>(index, rule, value) : rows_.store<false>(index, rule, value);
@@ -177,8 +211,40 @@ class RowSink {
     }
   }
 
+  // An inline binary value: written to a file under --photos, else counted.
+  template <typename Property>
+  void inline_value(const Property& property) {
+    if (!logging_) {
+      ++batch_.inline_skipped;
+      return;
+    }
+    const int index = property.column(table_);
+    if (index < 0) throw_missing_key(property.key());
+    const ValueRule rule = context_.rules[static_cast<size_t>(index)];
+    if (rule == ValueRule::Drop || trim(property.inline_text()).empty()) return;
+    PendingFile file;
+    if (!context_.inline_files->write(property.inline_text(), property.declared_type(),
+                                      property.property_name(), file)) {
+      keep_undecoded(index, rule, property);
+      return;
+    }
+    files_.push_back(std::move(file));
+    const int unseated = context_.unseated_files[static_cast<size_t>(index)];
+    if (unseated >= 0) {
+      count_unseated_file(static_cast<size_t>(unseated));
+      return;
+    }
+    LoggedValue& logged = log_.emplace_back();
+    logged.index = index;
+    logged.rule = rule;
+    logged.preference = property.preference();
+    logged.label = property.label();
+    logged.file = static_cast<int>(files_.size() - 1);
+  }
+
   template <typename Property>
   void end_card(const Property*) {
+    if (logging_ && !files_.empty()) return defer_row();
     if constexpr (Property::kKeepsMarks) rows_.order_values();
     rows_.write_row();
   }
@@ -194,6 +260,78 @@ class RowSink {
   }
 
  private:
+  void start_log() {
+    log_.clear();
+    files_.clear();
+    full_name_.clear();
+    name_.clear();
+  }
+
+  // Each value as it was placed, so that a card with files can be placed again where the rows
+  // are handed on; and the card's name, for its files.
+  template <typename Property>
+  [[gnu::noinline]] void log_value(int index, ValueRule rule, std::string_view value,
+                                   const Property& property) {
+    note_name(index, value);
+    LoggedValue& logged = log_.emplace_back();
+    logged.index = index;
+    logged.rule = rule;
+    logged.value = value;
+    logged.preference = property.preference();
+    logged.label = property.label();
+    logged.has_parts = context_.keeps_parts[static_cast<size_t>(index)] && property.parts(parts_);
+    if (logged.has_parts) logged.parts = parts_;
+  }
+
+  void note_name(int index, std::string_view value) {
+    if (index == context_.full_name_tag && full_name_.empty()) full_name_ = trim(value);
+    if (index == context_.name_tag && name_.empty()) name_ = trim(value);
+  }
+
+  // A name left out of the table still names the card's files.
+  template <typename Property>
+  void note_dropped_name(int index, const Property& property) {
+    if (index != context_.full_name_tag && index != context_.name_tag) return;
+    std::vector<DecodeMessage> unused;  // told where its column is shown
+    note_name(index, property.value(unused));
+  }
+
+  // A value that does not decode stays as its text, read as any other value is (so that the
+  // table stays UTF-8), with a word for the first row of the run.
+  template <typename Property>
+  void keep_undecoded(int index, ValueRule rule, const Property& property) {
+    if (noted_.insert("inline not decoded").second) {
+      CardMessage message{batch_.row_count, "Inline value not decoded, kept as text: row ",
+                          "inline not decoded"};
+      message.names_row = true;
+      batch_.messages.push_back(std::move(message));
+    }
+    notes_.clear();
+    const std::string_view text = property.value(notes_);
+    if (!notes_.empty()) tell(notes_);
+    const bool stored =
+        rows_.store_marked(index, rule, text, false, property.preference(), property.label());
+    if (stored && context_.keeps_any_parts) rows_.keep_parts_of(index, property);
+    log_value(index, rule, text, property);
+  }
+
+  void count_unseated_file(size_t property) {
+    if (batch_.unplaced.size() <= property) batch_.unplaced.resize(property + 1);
+    ++batch_.unplaced[property];
+  }
+
+  // The card's row waits for its files' names: it takes its place among the rows, unwritten.
+  void defer_row() {
+    DeferredRow& row = batch_.deferred.emplace_back();
+    row.at = batch_.rows.size();
+    row.row = batch_.row_count++;
+    row.card_name = !full_name_.empty() ? full_name_ : name_;
+    row.files = std::move(files_);
+    row.values = std::move(log_);
+    files_.clear();
+    log_.clear();
+  }
+
   [[gnu::noinline]] void tell(std::vector<DecodeMessage>& notes) {
     for (DecodeMessage& note : notes) {
       if (!noted_.insert(note.once_key).second) continue;
@@ -208,7 +346,20 @@ class RowSink {
   CardRows rows_;
   std::vector<DecodeMessage> notes_;
   std::set<std::string> noted_;  // the once-a-run messages this stretch already has
+  // Under --photos: the card's values as placed, its files, and its names.
+  const bool logging_ = context_.inline_files != nullptr;
+  std::vector<LoggedValue> log_;
+  std::vector<PendingFile> files_;
+  std::string full_name_;
+  std::string name_;
+  ValueParts parts_;
 };
+
+void add_counts(std::vector<int64_t>& into, const std::vector<int64_t>& counts) {
+  if (into.size() < counts.size()) into.resize(counts.size());
+  for (size_t i = 0; i < counts.size(); ++i)
+    into[i] += counts[i];
+}
 
 void empty_batch(CardBatch& batch) {
   batch.rows.clear();
@@ -216,7 +367,45 @@ void empty_batch(CardBatch& batch) {
   batch.messages.clear();
   batch.data_ended = false;
   batch.unplaced.clear();
+  batch.inline_skipped = 0;
+  batch.deferred.clear();
 }
+
+// The rows of the cards with files, written where the rows are handed on in file order: each
+// file named for its row, and the card's values placed again with the files' paths among them.
+class DeferredRows {
+ public:
+  explicit DeferredRows(const CardContext& context) : context_(context), rows_(context, own_) {}
+
+  // The row, with its line end, of the card that is row number (from 1) of the table; what its
+  // layout found no seat for is added to unplaced.
+  const std::string& write(DeferredRow& row, int64_t number, std::vector<int64_t>* unplaced) {
+    own_.rows.clear();
+    own_.unplaced.clear();
+    std::vector<std::string> paths;
+    for (PendingFile& file : row.files)
+      paths.push_back(context_.inline_files->place(file, number, row.card_name));
+    rows_.clear_marked();
+    for (const LoggedValue& value : row.values) {
+      const std::string_view text =
+          value.file >= 0 ? std::string_view(paths[static_cast<size_t>(value.file)]) : value.value;
+      const bool stored =
+          rows_.store_marked(value.index, value.rule, text, false, value.preference, value.label);
+      if (stored && value.has_parts) rows_.keep_logged_parts(value.index, value.parts);
+    }
+    rows_.order_values();
+    rows_.write_row();
+    if (unplaced != nullptr) add_counts(*unplaced, own_.unplaced);
+    // Its duplicates were told where the card was read.
+    own_.messages.clear();
+    return own_.rows;
+  }
+
+ private:
+  const CardContext& context_;
+  CardBatch own_;
+  CardRows rows_;
+};
 
 }  // namespace
 
@@ -256,7 +445,9 @@ class CardPassConsole {
       if (!message.once_key.empty() && !shown_once_.insert(message.once_key).second) continue;
       count_rows(message.rows_before - counted_);
       counted_ = message.rows_before;
-      if (message.line_at == DecodeMessage::kNoLine) {
+      if (message.names_row) {
+        print_message(console_, message.text + to_decimal(rows_ + 1));
+      } else if (message.line_at == DecodeMessage::kNoLine) {
         print_message(console_, message.text);
       } else {
         // Counted here, for the one message of its kind that is shown.
@@ -297,10 +488,18 @@ class CardPassConsole {
   std::set<std::string> shown_once_;
 };
 
-void add_counts(std::vector<int64_t>& into, const std::vector<int64_t>& counts) {
-  if (into.size() < counts.size()) into.resize(counts.size());
-  for (size_t i = 0; i < counts.size(); ++i)
-    into[i] += counts[i];
+// The stretch's rows to the output, those of cards with files written here; first_row: the
+// rows of the table before the stretch's.
+void write_rows(CardBatch& batch, int64_t first_row, DeferredRows* deferred,
+                std::vector<int64_t>* unplaced, LineFile& output) {
+  size_t at = 0;
+  for (DeferredRow& row : batch.deferred) {
+    write_lines(output, std::string_view(batch.rows).substr(at, row.at - at));
+    write_lines(output, deferred->write(row, first_row + row.row + 1, unplaced));
+    at = row.at;
+  }
+  write_lines(output, std::string_view(batch.rows).substr(at));
+  if (output.write_failed) throw output_error("Can't write output file", output.name);
 }
 
 }  // namespace
@@ -308,16 +507,19 @@ void add_counts(std::vector<int64_t>& into, const std::vector<int64_t>& counts) 
 int64_t convert_cards(const StretchSource& source, const CardContext& context, LineFile& output,
                       const CardProgress& progress, Console& console) {
   CardPassConsole lines(*source.input, progress, console);
+  std::unique_ptr<DeferredRows> deferred;
+  if (context.inline_files != nullptr) deferred = std::make_unique<DeferredRows>(context);
   work_stretches<CardBatch>(
       source.input->length, context.parallelism,
       [&](const Stretch& stretch, CardBatch& batch) {
         convert_stretch(source, stretch, context, batch);
         batch.through = stretch.to;
       },
-      [&](const CardBatch& batch) {
+      [&](CardBatch& batch) {
+        const int64_t first_row = lines.rows();
         lines.tell_messages(batch);
-        write_lines(output, batch.rows);
-        if (output.write_failed) throw output_error("Can't write output file", output.name);
+        write_rows(batch, first_row, deferred.get(), progress.unplaced, output);
+        if (progress.inline_skipped != nullptr) *progress.inline_skipped += batch.inline_skipped;
         lines.count_rest(batch);
         if (progress.unplaced != nullptr) add_counts(*progress.unplaced, batch.unplaced);
         if (progress.on_stretch) progress.on_stretch(batch.through, lines.rows());

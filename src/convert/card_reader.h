@@ -9,6 +9,7 @@
 
 #include "convert/card_values.h"
 #include "convert/decoded_property.h"
+#include "convert/inline_file_writer.h"
 #include "convert/normalise.h"
 #include "convert/ordered_work.h"
 #include "convert/read_settings.h"
@@ -32,6 +33,13 @@ struct CardContext {
   bool keeps_any_parts = false;
   int max_slot_index = MAX_SLOT_INDEX;
   Parallelism parallelism;
+  // Where the inline values go (--photos); null: they are read past, and counted.
+  InlineFileWriter* inline_files = nullptr;
+  int full_name_tag = -1;  // FN, whose value names a card's files; else N's
+  int name_tag = -1;
+  // Per tag index: the property of an import layout that counts a file of this key among the
+  // values without a seat (a photo column that takes only links); -1 where the file is seated.
+  std::vector<int> unseated_files;
 };
 
 // The context of a card pass over table in layout, as read says: the value rules follow the mode
@@ -47,6 +55,8 @@ struct CardProgress {
   std::function<void(uint64_t bytes_done, int64_t rows)> on_stretch;
   // Set: an import layout's values without a seat are added here, per property of its plan.
   std::vector<int64_t>* unplaced = nullptr;
+  // Set: the inline values read past are added here.
+  int64_t* inline_skipped = nullptr;
 };
 
 // A console line of the card pass, and the number of rows its stretch wrote before it.
@@ -58,6 +68,31 @@ struct CardMessage {
   // The file offset of a line whose number the text ends in, counted when it is shown;
   // DecodeMessage::kNoLine when it names none.
   uint64_t line_at = DecodeMessage::kNoLine;
+  // The text ends in the number of the row of the card being read, counted when it is shown.
+  bool names_row = false;
+};
+
+// One value of a card as the card pass placed it, kept for a row written where the rows are
+// handed on.
+struct LoggedValue {
+  int index = 0;
+  ValueRule rule = ValueRule::Keep;
+  std::string value;  // empty for a file's path
+  uint32_t preference = 0;
+  std::string label;
+  int file = -1;  // the card's file whose path is the value; -1: the value is value
+  bool has_parts = false;
+  ValueParts parts;
+};
+
+// A card with inline files: its files get their names, and its row is written, only where the
+// rows are handed on in file order, since the names begin with the row number.
+struct DeferredRow {
+  size_t at = 0;    // where its row goes in the stretch's rows
+  int64_t row = 0;  // of the stretch's rows, from 0
+  std::string card_name;
+  std::vector<PendingFile> files;
+  std::vector<LoggedValue> values;  // in the order they were placed
 };
 
 // What one stretch of the card pass produced, to be handed on in file order.
@@ -68,6 +103,8 @@ struct CardBatch {
   bool data_ended = false;
   uint64_t through = 0;           // the end of its stretch in the file
   std::vector<int64_t> unplaced;  // an import layout's values without a seat, per property
+  int64_t inline_skipped = 0;     // inline values read past (no --photos)
+  std::vector<DeferredRow> deferred;
 };
 
 // The card pass over one stretch of the source (stretch_reader.h), in either mode. Throws

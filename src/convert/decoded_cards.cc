@@ -68,13 +68,16 @@ bool is_stretch_start(const LogicalLine& line) {
 }
 
 DecodedCards::DecodedCards(LineFile& input, uint64_t from, uint64_t to,
-                           const std::string& input_encoding, bool values)
+                           const std::string& input_encoding, bool values, bool inline_files)
     : input_(input),
       from_(from),
       to_(to),
       values_(values),
+      inline_files_(inline_files),
       lines_reader_(input),
-      decoder_(input_encoding) {}
+      decoder_(input_encoding) {
+  lines_reader_.set_keeps_binary(values && inline_files);
+}
 
 DecodedCards::~DecodedCards() = default;
 

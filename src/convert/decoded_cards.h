@@ -57,9 +57,11 @@ class DecodedCards {
   // Reads the stretch [from, to) of input: the unit whose end is the first to start a line past
   // `to` (see is_stretch_end) is the stretch's last. input_encoding: what the whole file was
   // converted from, empty when it is read as it stands. With values false only the keys are
-  // wanted (value may not be called), which costs less.
+  // wanted (value may not be called), which costs less. An inline binary value of a card is
+  // told to a sink that has inline_value(const DecodedEvent&); with inline_files its lines are
+  // joined where values are wanted, for the file it goes to, and otherwise read past.
   DecodedCards(LineFile& input, uint64_t from, uint64_t to, const std::string& input_encoding,
-               bool values);
+               bool values, bool inline_files = false);
   ~DecodedCards();
 
   // For a stretch that starts past the start of the file: skips to the start of the first card
@@ -122,6 +124,7 @@ class DecodedCards {
   struct CardLine {
     DecodedProperty property;
     size_t group_size = 0;
+    bool inline_value = false;  // inline binary, held to be written to a file
   };
 
   // How a card came to its end.
@@ -154,7 +157,8 @@ class DecodedCards {
   CardEnd read_card_lines(Sink& sink);
   // Whether the held property is an AGENT with an empty value, whose card may follow.
   bool holds_empty_agent() const {
-    return holding_ && held_->property.parsed->agent && trim(held_->property.value()).empty();
+    return holding_ && !held_->inline_value && held_->property.parsed->agent &&
+           trim(held_->property.value()).empty();
   }
   // Reads the card of the AGENT held, from the line after its BEGIN:VCARD to its matching end,
   // and hands the AGENT on with that card's name (its FN line, else its N line) for its value.
@@ -185,6 +189,9 @@ class DecodedCards {
   bool needs_whole_card(DecodedProperty& property, size_t group_size);
   template <typename Sink>
   void hand_on(Sink& sink, const DecodedProperty& property);
+  // Tells a sink that wants them of an inline binary value of the card.
+  template <typename Sink>
+  void hand_on_inline(Sink& sink, const DecodedProperty& property);
   template <typename Sink>
   void hand_on_kept_lines(Sink& sink);
   // The kept lines made ready to be handed on: their texts found in the arena, their labels
@@ -199,6 +206,7 @@ class DecodedCards {
   const uint64_t from_;
   const uint64_t to_;
   const bool values_;
+  const bool inline_files_;
   LogicalLines lines_reader_;
   KeySpellings spellings_;
   ValueDecoder decoder_;
@@ -273,6 +281,15 @@ class DecodedEvent {
   // A value that needed no decoding lies in its line, which the reader can keep where it is
   // until the card ends; one that decoding built lives until the reader goes on.
   bool keep_value(std::string_view value) const { return cards_->keep_value(value); }
+
+  // Of an inline binary value: its text as written (base64, or a data: URL), the property's
+  // name (PHOTO) and the format its TYPE declares (JPEG), empty when none.
+  std::string_view inline_text() const { return property_.value(); }
+  std::string_view property_name() const { return property_.parsed->parts.name; }
+  std::string_view declared_type() const {
+    const std::vector<std::string>& types = property_.parsed->parts.types;
+    return types.empty() ? std::string_view() : std::string_view(types.front());
+  }
 
  private:
   const DecodedProperty& property_;
@@ -376,8 +393,14 @@ DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
     }
     finish_held_line(sink);
     // A line that takes no place is not held: a line without ":" after it is joined to nothing,
-    // as to an inline value whose folds are read past.
-    if (take == Take::Place) hold_spare();
+    // as to an inline value whose folds are read past. An inline value written to a file is
+    // held, so that base64 lines a 2.1 export wrote without their fold's space join it.
+    line.inline_value = take == Take::Binary && inline_files_ && values_;
+    if (take == Take::Place || line.inline_value) {
+      hold_spare();
+    } else if (take == Take::Binary) {
+      hand_on_inline(sink, line.property);
+    }
   }
   return CardEnd::DataEnd;
 }
@@ -478,6 +501,7 @@ void DecodedCards::finish_held_line(Sink& sink) {
   if (!holding_) return;
   holding_ = false;
   CardLine& line = *held_;
+  if (line.inline_value) return hand_on_inline(sink, line.property);
   if (!keeping_) keeping_ = needs_whole_card(line.property, line.group_size);
   if (!keeping_) return hand_on(sink, line.property);
   kept_.push_back(
@@ -489,6 +513,15 @@ template <typename Sink>
 void DecodedCards::hand_on(Sink& sink, const DecodedProperty& property) {
   sink.property(DecodedEvent(property, *this));
   note_handed_on(property);
+}
+
+template <typename Sink>
+void DecodedCards::hand_on_inline(Sink& sink, const DecodedProperty& property) {
+  if constexpr (requires(const DecodedEvent& event) { sink.inline_value(event); }) {
+    sink.inline_value(DecodedEvent(property, *this));
+    // Without inline files the sink only counts the value: its key is no column.
+    if (inline_files_) note_handed_on(property);
+  }
 }
 
 template <typename Sink>

@@ -38,6 +38,8 @@ struct PoolRule {
   size_t seats = 1;
   std::string_view overflow;  // the pool that takes what finds no seat here; empty: no place
   std::vector<LabelWord> labels;
+  // The importer takes only links here: a value written to a file (--photos) has no seat.
+  bool links_only = false;
 };
 
 inline constexpr size_t kCountedSeats = static_cast<size_t>(-1);

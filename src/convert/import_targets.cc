@@ -87,6 +87,12 @@ PoolRule pool(std::string_view name, std::vector<std::string_view> properties,
                   overflow, std::move(labels)};
 }
 
+// Google's Photo column takes a link to a picture, never a file's path.
+PoolRule links_only(PoolRule rule) {
+  rule.links_only = true;
+  return rule;
+}
+
 ImportTarget google() {
   ImportTarget target;
   target.name = "google";
@@ -103,7 +109,7 @@ ImportTarget google() {
       pool("title", {"TITLE"}),
       pool("bday", {"BDAY"}),
       pool("note", {"NOTE"}),
-      pool("photo", {"PHOTO"}),
+      links_only(pool("photo", {"PHOTO"})),
       pool("categories", {"CATEGORIES"}, {}, 0),
       pool("email", {"EMAIL"}, {}, kCountedSeats, {}, home_work),
       pool("phone", {"TEL"}, {}, kCountedSeats, {},

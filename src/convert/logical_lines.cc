@@ -179,7 +179,7 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   }
   known = true;
   const std::string_view key = std::string_view(text).substr(0, key_end);
-  binary = says_binary(key);
+  binary = !keeps_binary && says_binary(key);
   quoted_printable = !binary && says_quoted_printable(key);
 }
 
@@ -203,6 +203,8 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   text_.assign(first);
   bool last_ends_in_equals = ends_in_equals(first);
   ContinuedKey key;
+  // Under keeps_binary_ an inline value is read as any other, so it is never taken for binary.
+  if (keeps_binary_) key.keeps_binary = true;
   for (;;) {
     key.look_at(text_);
     if (key.quoted_printable && last_ends_in_equals) {

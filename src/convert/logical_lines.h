@@ -7,7 +7,8 @@
 // (at the very end of the data the "=" stays). Empty lines are skipped.
 //
 // An inline binary value (ENCODING=B, BASE64) has no place in a table, so only its first
-// physical line is kept: the folds after it are read past, not joined.
+// physical line is kept: the folds after it are read past, not joined; unless the reader is
+// to keep them, for a file the value is written to.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ class LogicalLines {
   // Folding as in a 2.1 card: the line break goes and the white space stays. Set by the card
   // reader as it reads each card's VERSION line; it applies to the lines read after.
   void set_version21(bool version21) { version21_ = version21; }
+
+  // Inline binary values are joined as every other line is, for the files they are written to.
+  void set_keeps_binary(bool keeps) { keeps_binary_ = keeps; }
 
   // The next logical line; false at the end of the data. Throws FatalError at a failed read.
   bool next(LogicalLine& line);
@@ -100,11 +104,13 @@ class LogicalLines {
     size_t searched = 0;  // the joined text holds no ":" before this
     bool quoted_printable = false;
     bool binary = false;
+    bool keeps_binary = false;  // binary values are joined as the others are
     void look_at(const std::string& text);
   };
 
   LineFile& input_;
   bool version21_ = false;
+  bool keeps_binary_ = false;
   std::string text_;  // the logical line being built
 
   // The LF-ended line that the physical lines come from, and what is left of it.

@@ -14,6 +14,12 @@ const ReadingMode& decoding_mode() {
   return mode;
 }
 
+const ReadingMode& photos_mode() {
+  static constexpr ReadingMode mode{
+      "photos", true, false, false, true, false, kUnlimitedIndex, kUnlimitedIndex, true};
+  return mode;
+}
+
 const ReadingMode& reading_mode(bool decode) {
   return decode ? decoding_mode() : lines_mode();
 }

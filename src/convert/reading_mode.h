@@ -31,12 +31,17 @@ struct ReadingMode {
   // decoded table.
   int default_max_tag_index = MAX_TAG_INDEX;
   int default_max_slot_index = MAX_SLOT_INDEX;
+  // Inline values (photos and other files) are handed on to be written to files, their keys
+  // columns of their own; otherwise the decoding reader reads past them, and counts them.
+  bool writes_inline_files = false;
 };
 
 // The default: every line as it stands.
 const ReadingMode& lines_mode();
 // --decode.
 const ReadingMode& decoding_mode();
+// --photos=DIR: --decode, with the inline values written to files.
+const ReadingMode& photos_mode();
 // The one the command line chooses.
 const ReadingMode& reading_mode(bool decode);
 

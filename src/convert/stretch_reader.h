@@ -64,7 +64,8 @@ template <typename Sink>
                                            Sink& sink) {
   LineFile lines;
   if (!open_at_line_start(*source.input, stretch.from, stretch.to, lines)) return false;
-  DecodedCards cards(lines, stretch.from, stretch.to, source.input_encoding, sink.wants_values());
+  DecodedCards cards(lines, stretch.from, stretch.to, source.input_encoding, sink.wants_values(),
+                     source.mode->writes_inline_files);
   return read_cards(cards, stretch, sink);
 }
 

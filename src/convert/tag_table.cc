@@ -40,6 +40,17 @@ class KeySink {
     if (counting_ && index >= 0 && counted(index)) count(index, property);
   }
 
+  // An inline value has a column where it is written to a file, and one value of its own in
+  // the card: the card pass gives each file a path of its own, however alike two values are.
+  template <typename Property>
+  void inline_value(const Property& property) {
+    if (!mode_.writes_inline_files) return;
+    const int index = add(property);
+    if (!counting_ || index < 0 || !counted(index)) return;
+    inline_number_ = inline_number_ + 1;
+    place_marked_value(card_, index, "\x01" + to_decimal(inline_number_), 0, "");
+  }
+
   template <typename Property>
   void end_card(const Property* marker) {
     if (marker != nullptr) add(*marker);
@@ -111,6 +122,7 @@ class KeySink {
   std::vector<DecodeMessage> notes_;
   std::string scratch_;
   ValueParts parts_;
+  int64_t inline_number_ = 0;  // of the inline values counted, so that none is a duplicate
 };
 
 }  // namespace

@@ -93,6 +93,14 @@ class FileSystem {
   virtual bool rename_file(const std::string& from, const std::string& to) = 0;
   // Removes the name. A failure is not reported: there is nothing more to be done about it.
   virtual void remove_file(const std::string& name) = 0;
+
+  // Makes the directory name unless it is there already (its parent must be); true when a
+  // directory of that name is there at the end.
+  virtual bool make_directory(const std::string& name) = 0;
+  // Puts the file from at to, in one step, only if no file of that name is there: an existing
+  // file is never replaced. from is gone once it is placed, and still there otherwise.
+  enum class Placing { Placed, Taken, Failed };
+  virtual Placing place_new_file(const std::string& from, const std::string& to) = 0;
 };
 
 class RealFileSystem : public FileSystem {
@@ -113,6 +121,9 @@ class RealFileSystem : public FileSystem {
                                                  std::string& name) override;
   bool rename_file(const std::string& from, const std::string& to) override;
   void remove_file(const std::string& name) override;
+  bool make_directory(const std::string& name) override;
+  // renameat2 with RENAME_NOREPLACE, or where the file system cannot do that, a hard link.
+  Placing place_new_file(const std::string& from, const std::string& to) override;
 
   // Streams up to this size are spooled in memory.
   static constexpr size_t kMemorySpoolBytes = 16 << 20;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,6 +322,27 @@ bool RealFileSystem::rename_file(const std::string& from, const std::string& to)
 
 void RealFileSystem::remove_file(const std::string& name) {
   if (usable_name(name)) ::unlink(name.c_str());
+}
+
+bool RealFileSystem::make_directory(const std::string& name) {
+  if (!usable_name(name)) return false;
+  struct stat info;
+  if (::mkdir(name.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileSystem::Placing RealFileSystem::place_new_file(const std::string& from, const std::string& to) {
+  if (!usable_name(from) || !usable_name(to)) return Placing::Failed;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Placing::Placed;
+  }
+  if (errno == EEXIST) return Placing::Taken;
+  if (errno != EINVAL && errno != ENOSYS) return Placing::Failed;
+  // A file system without the flag: a hard link is made only where no name is, as well.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return errno == EEXIST ? Placing::Taken : Placing::Failed;
+  ::unlink(from.c_str());
+  return Placing::Placed;
 }
 
 bool RealFileSystem::is_same_file(const std::string& a, const std::string& b) {
