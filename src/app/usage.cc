@@ -93,15 +93,17 @@ constexpr std::pair<OptionGroup, std::string_view> kGroups[] = {
 
 constexpr size_t kHelpColumn = 27;
 
-// "  WORDS" padded to the help column, then the help, its second line indented to that column.
+// "  WORDS" padded to the help column, then the help, each further line indented to that column.
 void add_option_lines(std::string& text, std::string_view words, std::string_view help) {
   std::string line = "  " + std::string(words);
   line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
-  const size_t break_at = help.find('\n');
-  text += line + std::string(help.substr(0, break_at)) + "\n";
-  if (break_at != std::string_view::npos) {
-    text += std::string(kHelpColumn, ' ') + std::string(help.substr(break_at + 1)) + "\n";
+  for (size_t break_at = help.find('\n'); break_at != std::string_view::npos;
+       break_at = help.find('\n')) {
+    text += line + std::string(help.substr(0, break_at)) + "\n";
+    line.assign(kHelpColumn, ' ');
+    help.remove_prefix(break_at + 1);
   }
+  text += line + std::string(help) + "\n";
 }
 
 std::string option_words(const OptionInfo& option) {
