@@ -251,6 +251,17 @@ Utf8Conversion* CharsetConverter::conversion(std::string_view charset) {
   return found->second.ok() ? &found->second : nullptr;
 }
 
+namespace {
+
+// Whether out[from, end) is UTF-8. A name that iconv reads as UTF-8 without being spelled so
+// ("UTF8" with a stray byte after it) gets iconv's own UTF-8 reader, which passes sequences
+// past U+10FFFF through as they stand.
+bool converted_to_utf8(const std::string& out, size_t from) {
+  return is_valid_utf8(std::string_view(out).substr(from));
+}
+
+}  // namespace
+
 [[gnu::noinline]] bool CharsetConverter::append_as_utf8(std::string& out, std::string_view charset,
                                                         std::string_view text) {
   if (is_utf8_name(charset)) {
@@ -263,7 +274,8 @@ Utf8Conversion* CharsetConverter::conversion(std::string_view charset) {
   conversion->restart();
   const size_t at = out.size();
   std::string_view rest = text;
-  if (conversion->convert(rest, out) != Utf8Conversion::Stop::Done || !conversion->finish(out)) {
+  if (conversion->convert(rest, out) != Utf8Conversion::Stop::Done || !conversion->finish(out) ||
+      !converted_to_utf8(out, at)) {
     out.resize(at);  // not valid in this charset
     return false;
   }
@@ -283,6 +295,7 @@ Utf8Conversion* CharsetConverter::conversion(std::string_view charset) {
   Utf8Conversion* conversion = this->conversion(charset);
   if (conversion == nullptr) return Result::UnknownCharset;
   conversion->restart();
+  const size_t at = out.size();
   Result result = Result::Converted;
   std::string_view rest = text;
   while (conversion->convert(rest, out) != Utf8Conversion::Stop::Done && !rest.empty()) {
@@ -292,6 +305,11 @@ Utf8Conversion* CharsetConverter::conversion(std::string_view charset) {
     result = Result::SomeWindows1252;
   }
   if (!conversion->finish(out)) result = Result::SomeWindows1252;
+  if (!converted_to_utf8(out, at)) {
+    out.resize(at);
+    append_utf8_or_windows1252(out, text);
+    return Result::SomeWindows1252;
+  }
   return result;
 }
 
