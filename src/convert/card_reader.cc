@@ -213,7 +213,7 @@ class RowSink {
 
   // An inline binary value: written to a file under --photos, else counted.
   template <typename Property>
-  void inline_value(const Property& property) {
+  [[gnu::noinline]] void inline_value(const Property& property) {
     if (!logging_) {
       ++batch_.inline_skipped;
       return;

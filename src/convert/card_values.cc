@@ -257,7 +257,7 @@ Placement place_marked_value(CardValues& card, int index, std::string_view value
 }
 
 // The index, which knows the values by slot, is not used again in this card.
-void order_preferred_first(CardValues& card) {
+[[gnu::noinline]] void order_preferred_first(CardValues& card) {
   if (card.preferred.empty()) return;
   std::sort(card.preferred.begin(), card.preferred.end());
   card.preferred.erase(std::unique(card.preferred.begin(), card.preferred.end()),

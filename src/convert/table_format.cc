@@ -190,7 +190,7 @@ void TableWriter::append_classic_row(CardValues& card, std::string& out) const {
   cardcsv::append_classic_row(layout_.classic, card, out, layout_.format.formulas);
 }
 
-void TableWriter::append_cells(const CardValues& card, std::string& out) {
+[[gnu::noinline]] void TableWriter::append_cells(const CardValues& card, std::string& out) {
   const char delimiter = layout_.format.delimiter;
   for (size_t i = 0; i < layout_.columns.size(); ++i) {
     if (i > 0) out += delimiter;
