@@ -124,9 +124,12 @@ inline size_t part_count(const CardValues& card, size_t index, size_t j) {
   const KeptParts* kept = kept_parts_of(card, index, j);
   return kept != nullptr ? kept->count : 0;
 }
-inline std::string_view value_part(const CardValues& card, size_t index, size_t j, size_t p) {
-  const ValueSpan span = card.parts[kept_parts_of(card, index, j)->first + p];
+inline std::string_view kept_part(const CardValues& card, const KeptParts& kept, size_t p) {
+  const ValueSpan span = card.parts[kept.first + p];
   return std::string_view(span.data, span.size);
+}
+inline std::string_view value_part(const CardValues& card, size_t index, size_t j, size_t p) {
+  return kept_part(card, *kept_parts_of(card, index, j), p);
 }
 
 // The marks of value j of tag index; none where the values were placed without them.

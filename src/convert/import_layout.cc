@@ -330,9 +330,10 @@ std::string_view ImportWriter::cell(const ColumnSpec& column, size_t index,
 std::string_view ImportWriter::field_text(const ColumnSpec& column, const Seated& value,
                                           const CardValues& card) {
   const std::string_view whole = slot_value(card, value.tag, value.j);
-  const size_t parts = part_count(card, value.tag, value.j);
+  // Looked up once: a cell may take several parts of its value.
+  const KeptParts* kept = kept_parts_of(card, value.tag, value.j);
   const auto part = [&](size_t p) {
-    return p < parts ? value_part(card, value.tag, value.j, p) : std::string_view();
+    return kept != nullptr && p < kept->count ? kept_part(card, *kept, p) : std::string_view();
   };
   text_.clear();
   switch (column.field) {
@@ -378,10 +379,11 @@ std::string_view ImportWriter::list_text(const ColumnSpec& column, int pool,
   text_.clear();
   // Every value of the pool: a list takes all of them, whatever its seats.
   for (const Seated& value : own_[static_cast<size_t>(pool)]) {
-    const size_t parts = part_count(card, value.tag, value.j);
+    const KeptParts* kept = kept_parts_of(card, value.tag, value.j);
+    const size_t parts = kept != nullptr ? kept->count : 0;
     for (size_t p = 0; p < std::max<size_t>(parts, 1); ++p) {
-      const std::string_view item = parts > 0 ? value_part(card, value.tag, value.j, p)
-                                              : slot_value(card, value.tag, value.j);
+      const std::string_view item =
+          parts > 0 ? kept_part(card, *kept, p) : slot_value(card, value.tag, value.j);
       if (item.empty()) continue;
       if (!text_.empty()) text_.append(column.text);
       text_.append(item);
