@@ -240,6 +240,10 @@ class RowSink {
     logged.preference = property.preference();
     logged.label = property.label();
     logged.file = static_cast<int>(files_.size() - 1);
+    // The path takes its slot now, as it will where the row is written, so that a card with a
+    // value too many ends the run at that card, wherever the stretches are cut.
+    ++inline_number_;
+    rows_.store_marked(index, ValueRule::Keep, "\x01" + to_decimal(inline_number_), false, 0, "");
   }
 
   template <typename Property>
@@ -346,6 +350,7 @@ class RowSink {
   CardRows rows_;
   std::vector<DecodeMessage> notes_;
   std::set<std::string> noted_;  // the once-a-run messages this stretch already has
+  int64_t inline_number_ = 0;    // of the files placed, so that no two stand-ins are equal
   // Under --photos: the card's values as placed, its files, and its names.
   const bool logging_ = context_.inline_files != nullptr;
   std::vector<LoggedValue> log_;
