@@ -220,7 +220,8 @@ bool looks_like_inline_name(const std::string& name) {
 
 // Under --photos: every file the run left lies in the directory, whole-named (no temporary file
 // is left behind); every path a cell shows names one of them. A cell's text that the input
-// holds as it stands may be the input's own, and is not taken for a path.
+// holds, as it stands or as the same run without --photos reads it, is the input's own, and is
+// not taken for a path.
 std::string check_inline_files(const Outcome& run, const std::string& content,
                                const RunOptions& options) {
   if (options.photos_dir.empty()) {
@@ -234,12 +235,22 @@ std::string check_inline_files(const Outcome& run, const std::string& content,
     if (!looks_like_inline_name(name.substr(prefix.size()))) return "a file left as " + name;
   }
   if (run.status != ExitStatus::Success) return "";
+  std::set<std::string> read_as_text;  // the cells of the run without --photos, once needed
+  bool text_read = false;
   for (const std::string& value : cell_values(run.output, options)) {
     if (value.rfind(prefix, 0) != 0 || run.files.count(value) > 0) continue;
-    if (looks_like_inline_name(value.substr(prefix.size())) &&
-        content.find(value) == std::string::npos) {
-      return "a cell names a file not written: " + value;
+    if (!looks_like_inline_name(value.substr(prefix.size())) ||
+        content.find(value) != std::string::npos) {
+      continue;
     }
+    if (!text_read) {
+      RunOptions without = options;
+      without.photos_dir.clear();
+      for (std::string& cell : cell_values(convert(content, without, SIZE_MAX).output, without))
+        read_as_text.insert(std::move(cell));
+      text_read = true;
+    }
+    if (read_as_text.count(value) == 0) return "a cell names a file not written: " + value;
   }
   return "";
 }
