@@ -186,28 +186,21 @@ class RowSink {
       }
       return;
     }
+    if constexpr (Property::kTellsMessages) notes_.clear();
+    const std::string_view value = property.value(notes_);
     if constexpr (Property::kTellsMessages) {
-      notes_.clear();
-      const std::string_view value = property.value(notes_);
       if (!notes_.empty()) tell(notes_);
-      const bool kept = property.keep_value(value);
-      bool stored = false;
-      if constexpr (Property::kKeepsMarks) {
-        stored =
-            rows_.store_marked(index, rule, value, kept, property.preference(), property.label());
-        if (logging_) log_value(index, rule, value, property);
-      } else {
-        stored =
-            kept ? rows_.store<true>(index, rule, value) : rows_.store<false>(index, rule, value);
-      }
+    }
+    const bool kept = property.keep_value(value);
+    if constexpr (Property::kKeepsMarks) {
+      const bool stored =
+          rows_.store_marked(index, rule, value, kept, property.preference(), property.label());
+      if (logging_) log_value(index, rule, value, property);
       if (stored && context_.keeps_any_parts) rows_.keep_parts_of(index, property);
+    } else if (kept) {
+      rows_.store<true>(index, rule, value);
     } else {
-      const std::string_view value = property.value(notes_);
-      if (property.keep_value(value)) {
-        rows_.store<true>(index, rule, value);
-      } else {
-        rows_.store<false>(index, rule, value);
-      }
+      rows_.store<false>(index, rule, value);
     }
   }
 
