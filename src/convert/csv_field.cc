@@ -112,17 +112,10 @@ void append_import_cell(std::string& line, std::string_view text, char delimiter
   if (needs_formula_escape(text, escape)) {
     return append_import_cell(line, "'" + std::string(text), delimiter, FormulaEscape::None);
   }
-  bool quoted = false;
-  for (const char c : text) {
-    if (kCaptionNeedsQuotes[static_cast<unsigned char>(c)] || c == delimiter || c == '\t') {
-      quoted = true;
-      break;
-    }
-  }
-  if (quoted) {
-    append_quoted(line, text);
-  } else {
+  if (is_bare_import_cell(text, delimiter)) {
     line.append(text);
+  } else {
+    append_quoted(line, text);
   }
 }
 

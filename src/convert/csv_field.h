@@ -1,7 +1,10 @@
 // All output quoting lives here: one function for header captions, one for row values.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -46,6 +49,9 @@ void append_caption_field(std::string& line, std::string_view caption, FormulaEs
 // an LF, with the formula escape first.
 void append_import_cell(std::string& line, std::string_view text, char delimiter,
                         FormulaEscape escape);
+// Whether such a cell is bare: nearly every cell is. Inline: the import layouts test every cell
+// of their rows here.
+inline bool is_bare_import_cell(std::string_view text, char delimiter);
 
 // A cell of the table formats: nothing when it is empty, else the text between double quotes,
 // inner quotes doubled, with the formula escape first: =1+1 becomes "'=1+1".
@@ -115,6 +121,70 @@ inline char* write_value_field(char* out, std::string_view value, FormulaEscape 
     *out++ = '\'';
   }
   return field_writing::write_quoted_rest(out, value.data(), value.size());
+}
+
+namespace field_writing {
+
+inline bool is_quoted_import_byte(char c, char delimiter) {
+  return c == delimiter || c == '"' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A byte at a time: the rule the wide test below follows, compiled everywhere, so that the tests
+// can pin the wide one to it on any machine.
+inline bool is_bare_import_cell_portable(std::string_view text, char delimiter) {
+  return std::none_of(text.begin(), text.end(),
+                      [delimiter](char c) { return is_quoted_import_byte(c, delimiter); });
+}
+
+#if defined(__SSE2__)
+// The lanes of block that hold a byte which makes a cell quoted.
+inline unsigned quoted_import_lanes(__m128i block, char delimiter) {
+  const auto is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+  const __m128i any = _mm_or_si128(_mm_or_si128(is(delimiter), is('"')),
+                                   _mm_or_si128(_mm_or_si128(is('\t'), is('\r')), is('\n')));
+  return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+
+// Sixteen bytes a step, the last step overlapping the one before it, and a short cell read as
+// two overlapping halves: no load reads past the cell's end.
+inline bool is_bare_import_cell_sse2(std::string_view text, char delimiter) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  if (size >= 16) {
+    for (size_t at = 0;; at += 16) {
+      if (at > size - 16) at = size - 16;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      if (quoted_import_lanes(block, delimiter) != 0) return false;
+      if (at == size - 16) return true;
+    }
+  }
+  if (size >= 8) {
+    const __m128i block =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8)));
+    return quoted_import_lanes(block, delimiter) == 0;
+  }
+  if (size >= 4) {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    std::memcpy(&first, data, 4);
+    std::memcpy(&last, data + size - 4, 4);
+    const __m128i block = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(first)),
+                                             _mm_cvtsi32_si128(static_cast<int>(last)));
+    return (quoted_import_lanes(block, delimiter) & 0xFF) == 0;
+  }
+  return is_bare_import_cell_portable(text, delimiter);
+}
+#endif
+
+}  // namespace field_writing
+
+inline bool is_bare_import_cell(std::string_view text, char delimiter) {
+#if defined(__SSE2__)
+  return field_writing::is_bare_import_cell_sse2(text, delimiter);
+#else
+  return field_writing::is_bare_import_cell_portable(text, delimiter);
+#endif
 }
 
 }  // namespace cardcsv

@@ -125,5 +125,49 @@ TEST(CsvFieldTest, FieldsWrittenInPlaceFollowThePlainRule) {
   }
 }
 
+// The formula escape changes only the apostrophe: a comma under another delimiter stays bare,
+// as it is without the escape.
+TEST(CsvFieldTest, ImportCellsQuoteTheirOwnDelimiterOnly) {
+  const struct {
+    std::string_view text;
+    char delimiter;
+    FormulaEscape escape;
+    std::string_view cell;
+  } cases[] = {
+      {"a, b", ';', FormulaEscape::None, "a, b"},
+      {"a, b", ';', FormulaEscape::Values, "a, b"},
+      {"=a, b", ';', FormulaEscape::Values, "'=a, b"},
+      {"a; b", ';', FormulaEscape::Values, "\"a; b\""},
+      {"a, b", ',', FormulaEscape::Values, "\"a, b\""},
+      {"say \"hi\"", ';', FormulaEscape::None, "\"say \"\"hi\"\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    append_import_cell(line, c.text, c.delimiter, c.escape);
+    EXPECT_EQ(line, c.cell) << c.text << " " << c.delimiter;
+  }
+}
+
+// An import layout's cell is bare unless a byte of it calls for quotes, whichever step of the
+// wide test reads that byte: every length up to a few blocks, each such byte (and bytes that
+// only look alike to a wide test) at every place, and the same bytes just outside the cell.
+TEST(CsvFieldTest, BareImportCellsFollowThePlainRule) {
+  for (const char delimiter : {',', ';'}) {
+    for (size_t n = 0; n <= 40; ++n) {
+      for (const char odd : {'"', '\t', '\r', '\n', ',', ';', '\x01', ' ', '\x8a', '\0'}) {
+        for (size_t at = 0; at <= n; ++at) {
+          std::string room(n + 32, odd);
+          std::fill(room.begin() + 16, room.begin() + 16 + static_cast<long>(n), 'v');
+          if (at < n) room[16 + at] = odd;
+          const std::string_view cell(room.data() + 16, n);
+          const bool bare = at == n || field_writing::is_bare_import_cell_portable(cell, delimiter);
+          EXPECT_EQ(is_bare_import_cell(cell, delimiter), bare)
+              << n << " " << at << " " << static_cast<int>(odd) << " " << delimiter;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cardcsv

@@ -1,9 +1,5 @@
 #include "convert/import_dates.h"
 
-#include <vector>
-
-#include "text/text.h"
-
 namespace cardcsv {
 
 namespace {
@@ -41,9 +37,21 @@ bool read_date(std::string_view text, Date& date) {
   return month_and_day(text, text.size() > 4 && text[4] == '-' ? 5 : 4, date);
 }
 
+// A number of a date, which is never negative, without a string of its own.
+void append_number(std::string& out, int number) {
+  char digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0 && count < sizeof digits);
+  while (count > 0)
+    out += digits[--count];
+}
+
 void append_two(std::string& out, int number) {
   if (number < 10) out += '0';
-  out += to_decimal(number);
+  append_number(out, number);
 }
 
 }  // namespace
@@ -56,42 +64,54 @@ void append_date(std::string& out, std::string_view value, DateForm form) {
   }
   switch (form) {
     case DateForm::Iso:
-      out += date.year >= 0 ? to_decimal(date.year) : std::string("-");
+      if (date.year >= 0) {
+        append_number(out, date.year);
+      } else {
+        out += '-';
+      }
       out += '-';
       append_two(out, date.month);
       out += '-';
       append_two(out, date.day);
       break;
     case DateForm::MonthDayYear:
-      out += to_decimal(date.month) + "/" + to_decimal(date.day);
-      if (date.year >= 0) out += "/" + to_decimal(date.year);
+      append_number(out, date.month);
+      out += '/';
+      append_number(out, date.day);
+      if (date.year >= 0) {
+        out += '/';
+        append_number(out, date.year);
+      }
       break;
     case DateForm::Year:
-      if (date.year >= 0) out += to_decimal(date.year);
+      if (date.year >= 0) append_number(out, date.year);
       break;
     case DateForm::Month:
-      out += to_decimal(date.month);
+      append_number(out, date.month);
       break;
     case DateForm::Day:
-      out += to_decimal(date.day);
+      append_number(out, date.day);
       break;
   }
 }
 
 void append_street_line(std::string& out, std::string_view street, std::string_view extended,
                         size_t k) {
-  std::vector<std::string_view> lines;
+  // The lines of the street and then of the extended address, the empty ones left out.
+  size_t line = 0;
   for (std::string_view text : {street, extended}) {
     while (!text.empty()) {
       const size_t lf = text.find('\n');
-      if (lf != 0) lines.push_back(text.substr(0, lf));
+      if (lf != 0) {
+        if (line == k || (k == 2 && line > k)) {
+          if (line > k) out += '\n';
+          out.append(text.substr(0, lf));
+        }
+        if (++line > k && k != 2) return;
+      }
       if (lf == std::string_view::npos) break;
       text.remove_prefix(lf + 1);
     }
-  }
-  for (size_t i = k; i < lines.size() && (k == 2 || i == k); ++i) {
-    if (i > k) out += '\n';
-    out.append(lines[i]);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "convert/import_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "convert/csv_field.h"
@@ -196,23 +197,61 @@ std::vector<size_t> report_order(const ImportPlan& plan) {
   return order;
 }
 
+// The row being written, straight into the output: the output grows ahead of the bytes, and
+// takes back what was not written when the row ends.
+class ImportWriter::RowBuffer {
+ public:
+  explicit RowBuffer(std::string& out) : out_(out), at_(out.size()) {}
+  RowBuffer(const RowBuffer&) = delete;
+  RowBuffer& operator=(const RowBuffer&) = delete;
+  ~RowBuffer() { out_.resize(at_); }
+
+  // Room for n bytes at the row's end; advance() says how many were written.
+  char* room(size_t n) {
+    if (out_.size() - at_ < n) out_.resize(at_ + n + kAhead);
+    return out_.data() + at_;
+  }
+  void advance(size_t n) { at_ += n; }
+  void put(char c, size_t count) {
+    std::memset(room(count), c, count);
+    at_ += count;
+  }
+  void append(std::string_view text) {
+    if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+    at_ += text.size();
+  }
+  // The output as a string that ends where the row does, for a cell written by appending.
+  std::string& as_string() {
+    out_.resize(at_);
+    return out_;
+  }
+  void appended() { at_ = out_.size(); }
+
+ private:
+  static constexpr size_t kAhead = 1024;  // so that a row grows the output a few times at most
+  std::string& out_;
+  size_t at_;
+};
+
 ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
     : plan_(plan), format_(format) {
-  for (const char c : {'"', '\r', '\n', '\t', format.delimiter})
-    quoted_bytes_[static_cast<unsigned char>(c)] = true;
+  const size_t pools = plan.seats.size();
+  size_t seats = 0;
+  for (size_t p = 0; p < pools; ++p) {
+    seat_base_.push_back(seats);
+    seats += plan.seats[p];
+  }
+  seats_.resize(seats);
+  seated_.resize(pools);
+  pool_begin_.resize(pools + 1);
 }
 
-// A cell bare unless it holds the delimiter, a double quote, a tab, a CR or an LF (as
-// append_import_cell has it, by a table made once); a target that wants them has its line feeds
-// written as CR LF.
-void ImportWriter::append_cell(std::string& out, std::string_view text) {
+// A cell bare unless it holds the delimiter, a double quote, a tab, a CR or an LF; a target that
+// wants them has its line feeds written as CR LF.
+void ImportWriter::append_cell(RowBuffer& row, std::string_view text) {
   if (text.empty()) return;
-  bool plain = format_.formulas == FormulaEscape::None;
-  for (size_t k = 0; plain && k < text.size(); ++k)
-    plain = !quoted_bytes_[static_cast<unsigned char>(text[k])];
-  if (plain) {
-    out.append(text);
-    return;
+  if (format_.formulas == FormulaEscape::None && is_bare_import_cell(text, format_.delimiter)) {
+    return row.append(text);
   }
   if (plan_.target->crlf_in_cells && text.find('\n') != std::string_view::npos) {
     scratch_.clear();
@@ -222,7 +261,8 @@ void ImportWriter::append_cell(std::string& out, std::string_view text) {
     }
     text = scratch_;
   }
-  append_import_cell(out, text, format_.delimiter, format_.formulas);
+  append_import_cell(row.as_string(), text, format_.delimiter, format_.formulas);
+  row.appended();
 }
 
 std::string ImportWriter::header() const {
@@ -240,61 +280,73 @@ std::string ImportWriter::header() const {
 
 [[gnu::noinline]] void ImportWriter::append_row(const CardValues& card, std::string& out,
                                                 std::vector<int64_t>& unplaced) {
-  seat_values(card);
-  for (size_t i = 0; i < plan_.columns.size(); ++i) {
-    if (i > 0) out += format_.delimiter;
-    if (plan_.column_pool[i] < 0) continue;  // a column this layout leaves empty
-    append_cell(out, cell(plan_.columns[i], i, card));
+  gather_values(card);
+  seat_values();
+  {
+    RowBuffer row(out);
+    write_cells(card, row);
   }
   count_unplaced(card, unplaced);
 }
 
-void ImportWriter::seat_values(const CardValues& card) {
-  // The rooms are kept from card to card, so that a row allocates nothing once they have grown.
-  const size_t pools = plan_.seats.size();
-  seated_.resize(pools);
-  own_.resize(pools);
-  for (size_t p = 0; p < pools; ++p) {
-    seated_[p].clear();
-    own_[p].clear();
-  }
-  if (read_base_.size() < card.tags.size()) read_base_.resize(card.tags.size());
-  read_.clear();
+// The card's values that the pools take, each with its parts, pool by pool, the preferred first
+// and then in the order the card gave them.
+void ImportWriter::gather_values(const CardValues& card) {
+  if (slot_base_.size() < card.tags.size()) slot_base_.resize(card.tags.size());
+  size_t slots = 0;
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
-    read_base_[tag] = read_.size();
-    read_.resize(read_.size() + card.tags[tag].used, 0);
+    if (plan_.pool_of_tag[tag] < 0) continue;
+    slot_base_[tag] = slots;
+    slots += card.tags[tag].used;
+  }
+  kept_of_.assign(card.kept_parts.empty() ? 0 : slots, nullptr);
+  for (const KeptParts& kept : card.kept_parts) {
+    if (plan_.pool_of_tag[kept.tag] < 0 || kept.j >= card.tags[kept.tag].used) continue;
+    const KeptParts*& of = kept_of_[slot_base_[kept.tag] + kept.j];
+    if (of == nullptr) of = &kept;
+  }
+  values_.clear();
+  for (const int touched : card.touched) {
+    const auto tag = static_cast<size_t>(touched);
     const int pool = plan_.pool_of_tag[tag];
     if (pool < 0) continue;
-    for (size_t j = 0; j < card.tags[tag].used; ++j)
-      own_[static_cast<size_t>(pool)].push_back(Seated{tag, j});
-  }
-  // The preferred first, then in the order the card gave them.
-  const auto before = [&card](const Seated& a, const Seated& b) {
-    const bool pa = value_is_preferred(card, a.tag, a.j);
-    const bool pb = value_is_preferred(card, b.tag, b.j);
-    if (pa != pb) return pa;
-    return value_arrival(card, a.tag, a.j) < value_arrival(card, b.tag, b.j);
-  };
-  rest_.clear();
-  for (size_t p = 0; p < pools; ++p) {
-    std::vector<Seated>& values = own_[p];
-    if (values.size() > 1) std::sort(values.begin(), values.end(), before);
-    for (const Seated& value : values) {
-      if (seated_[p].size() < plan_.seats[p]) {
-        seated_[p].push_back(value);
-      } else {
-        rest_.push_back(std::pair{value, static_cast<int>(p)});
-      }
+    for (size_t j = 0; j < card.tags[tag].used; ++j) {
+      const uint64_t later = value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63;
+      const KeptParts* kept = kept_of_.empty() ? nullptr : kept_of_[slot_base_[tag] + j];
+      values_.push_back(Seated{pool, later | value_arrival(card, tag, j), tag, j, kept, false});
     }
   }
+  std::sort(values_.begin(), values_.end(), [](const Seated& a, const Seated& b) {
+    return a.pool != b.pool ? a.pool < b.pool : a.order < b.order;
+  });
+  size_t at = 0;
+  for (size_t p = 0; p < seated_.size(); ++p) {
+    pool_begin_[p] = at;
+    while (at < values_.size() && values_[at].pool == static_cast<int>(p))
+      ++at;
+  }
+  pool_begin_[seated_.size()] = at;
+}
+
+void ImportWriter::seat_values() {
+  rest_.clear();
+  for (size_t p = 0; p < seated_.size(); ++p) {
+    const size_t begin = pool_begin_[p];
+    const size_t count = pool_begin_[p + 1] - begin;
+    seated_[p] = std::min(count, plan_.seats[p]);
+    for (size_t k = 0; k < seated_[p]; ++k)
+      seats_[seat_base_[p] + k] = begin + k;
+    for (size_t k = seated_[p]; k < count; ++k)
+      rest_.push_back(begin + k);
+  }
   // What found no seat in its own pool takes a free one along its overflow, if any.
-  for (const auto& [value, own_pool] : rest_) {
-    int pool = plan_.overflow[static_cast<size_t>(own_pool)];
-    for (size_t steps = 0; pool >= 0 && steps < plan_.seats.size(); ++steps) {
+  for (const size_t value : rest_) {
+    int pool = plan_.overflow[static_cast<size_t>(values_[value].pool)];
+    for (size_t steps = 0; pool >= 0 && steps < seated_.size(); ++steps) {
       const auto p = static_cast<size_t>(pool);
-      if (seated_[p].size() < plan_.seats[p]) {
-        seated_[p].push_back(value);
+      if (seated_[p] < plan_.seats[p]) {
+        seats_[seat_base_[p] + seated_[p]++] = value;
         break;
       }
       pool = plan_.overflow[p];
@@ -302,47 +354,67 @@ void ImportWriter::seat_values(const CardValues& card) {
   }
 }
 
-const ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) const {
+ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
   if (pool < 0) return nullptr;
-  const std::vector<Seated>& values = seated_[static_cast<size_t>(pool)];
-  return k < values.size() ? &values[k] : nullptr;
+  const auto p = static_cast<size_t>(pool);
+  return k < seated_[p] ? &values_[seats_[seat_base_[p] + k]] : nullptr;
+}
+
+// Each cell after the delimiter before it; a run of columns this layout leaves empty is a run
+// of delimiters.
+void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
+  const size_t columns = plan_.columns.size();
+  for (size_t i = 0; i < columns;) {
+    if (plan_.column_pool[i] < 0) {
+      size_t end = i + 1;
+      while (end < columns && plan_.column_pool[end] < 0)
+        ++end;
+      row.put(format_.delimiter, end - i - (i == 0 ? 1 : 0));
+      i = end;
+      continue;
+    }
+    if (i > 0) row.put(format_.delimiter, 1);
+    append_cell(row, cell(plan_.columns[i], i, card));
+    ++i;
+  }
 }
 
 std::string_view ImportWriter::cell(const ColumnSpec& column, size_t index,
                                     const CardValues& card) {
   const int pool = plan_.column_pool[index];
-  if (pool < 0) return {};
   if (column.field == Field::List) return list_text(column, pool, card);
-  const Seated* value = seat(pool, column.seat);
-  const Seated* stand_in = seat(plan_.column_fallback[index], 0);
+  Seated* value = seat(pool, column.seat);
+  Seated* stand_in = seat(plan_.column_fallback[index], 0);
   if (value == nullptr) {
     // The fallback's value stands in whole: a full name where the card has no name parts.
     if (stand_in == nullptr) return {};
-    mark_read(*stand_in, card);
+    stand_in->read = true;
     return slot_value(card, stand_in->tag, stand_in->j);
   }
-  mark_read(*value, card);
+  value->read = true;
   // The value shown stands for its fallback too: the full name is the name's parts.
-  if (stand_in != nullptr) mark_read(*stand_in, card);
+  if (stand_in != nullptr) stand_in->read = true;
   return field_text(column, *value, card);
 }
 
 std::string_view ImportWriter::field_text(const ColumnSpec& column, const Seated& value,
                                           const CardValues& card) {
-  const std::string_view whole = slot_value(card, value.tag, value.j);
-  // Looked up once: a cell may take several parts of its value.
-  const KeptParts* kept = kept_parts_of(card, value.tag, value.j);
   const auto part = [&](size_t p) {
-    return kept != nullptr && p < kept->count ? kept_part(card, *kept, p) : std::string_view();
+    return value.kept != nullptr && p < value.kept->count ? kept_part(card, *value.kept, p)
+                                                          : std::string_view();
   };
-  text_.clear();
   switch (column.field) {
     case Field::Value:
-      return whole;
+      return slot_value(card, value.tag, value.j);
     case Field::Part:
       return part(column.parts.front());
     case Field::Fixed:
       return column.text;
+    default:
+      break;
+  }
+  text_.clear();
+  switch (column.field) {
     case Field::Parts:
       for (const size_t p : column.parts) {
         if (part(p).empty()) continue;
@@ -357,18 +429,18 @@ std::string_view ImportWriter::field_text(const ColumnSpec& column, const Seated
       label_text(value, card);
       break;
     case Field::Date:
-      append_date(text_, whole, column.date);
+      append_date(text_, slot_value(card, value.tag, value.j), column.date);
       break;
     case Field::NameAndValue:
-      if (const Seated* name = seat(plan_.full_name_pool, 0)) {
+      if (Seated* name = seat(plan_.full_name_pool, 0)) {
         text_.append(slot_value(card, name->tag, name->j)).append(" (");
-        text_.append(whole).append(")");
-        mark_read(*name, card);
+        text_.append(slot_value(card, value.tag, value.j)).append(")");
+        name->read = true;
       } else {
-        return whole;
+        return slot_value(card, value.tag, value.j);
       }
       break;
-    case Field::List:
+    default:
       break;
   }
   return text_;
@@ -378,17 +450,18 @@ std::string_view ImportWriter::list_text(const ColumnSpec& column, int pool,
                                          const CardValues& card) {
   text_.clear();
   // Every value of the pool: a list takes all of them, whatever its seats.
-  for (const Seated& value : own_[static_cast<size_t>(pool)]) {
-    const KeptParts* kept = kept_parts_of(card, value.tag, value.j);
-    const size_t parts = kept != nullptr ? kept->count : 0;
-    for (size_t p = 0; p < std::max<size_t>(parts, 1); ++p) {
+  const auto p = static_cast<size_t>(pool);
+  for (size_t v = pool_begin_[p]; v < pool_begin_[p + 1]; ++v) {
+    Seated& value = values_[v];
+    const size_t parts = value.kept != nullptr ? value.kept->count : 0;
+    for (size_t k = 0; k < std::max<size_t>(parts, 1); ++k) {
       const std::string_view item =
-          parts > 0 ? kept_part(card, *kept, p) : slot_value(card, value.tag, value.j);
+          parts > 0 ? kept_part(card, *value.kept, k) : slot_value(card, value.tag, value.j);
       if (item.empty()) continue;
       if (!text_.empty()) text_.append(column.text);
       text_.append(item);
     }
-    mark_read(value, card);
+    value.read = true;
   }
   if (column.extra.empty()) return text_;
   if (!text_.empty()) text_.append(column.text);
@@ -405,18 +478,16 @@ void ImportWriter::label_text(const Seated& value, const CardValues& card) {
   text_.append(label);
 }
 
-void ImportWriter::mark_read(const Seated& value, const CardValues&) {
-  read_[read_base_[value.tag] + value.j] = 1;
-}
-
-void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) {
+void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const {
   if (unplaced.size() < plan_.properties.size()) unplaced.resize(plan_.properties.size());
+  // A value no pool takes has no place; of the others, those no cell showed.
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
-    if (!plan_.reported[tag]) continue;
-    for (size_t j = 0; j < card.tags[tag].used; ++j) {
-      if (read_[read_base_[tag] + j] == 0) ++unplaced[plan_.property_of_tag[tag]];
-    }
+    if (plan_.reported[tag] && plan_.pool_of_tag[tag] < 0)
+      unplaced[plan_.property_of_tag[tag]] += static_cast<int64_t>(card.tags[tag].used);
+  }
+  for (const Seated& value : values_) {
+    if (!value.read && plan_.reported[value.tag]) ++unplaced[plan_.property_of_tag[value.tag]];
   }
 }
 

@@ -142,33 +142,46 @@ class ImportWriter {
   void append_row(const CardValues& card, std::string& out, std::vector<int64_t>& unplaced);
 
  private:
+  // One of the card's values that some pool takes.
   struct Seated {
+    int pool = -1;
+    uint64_t order = 0;  // the preferred first, then by arrival
     size_t tag = 0;
     size_t j = 0;
+    const KeptParts* kept = nullptr;  // its parts, where the card kept them
+    bool read = false;                // some cell showed it
   };
-  void seat_values(const CardValues& card);
-  const Seated* seat(int pool, size_t k) const;
+  class RowBuffer;
+
+  void gather_values(const CardValues& card);
+  void seat_values();
+  Seated* seat(int pool, size_t k);
+  void write_cells(const CardValues& card, RowBuffer& row);
   // The text of a cell: a view of the card's values where it shows one as it is, else text_.
   std::string_view cell(const ColumnSpec& column, size_t index, const CardValues& card);
   std::string_view field_text(const ColumnSpec& column, const Seated& value,
                               const CardValues& card);
   std::string_view list_text(const ColumnSpec& column, int pool, const CardValues& card);
   void label_text(const Seated& value, const CardValues& card);
-  void mark_read(const Seated& value, const CardValues& card);
-  void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced);
+  void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
 
-  void append_cell(std::string& out, std::string_view text);
+  void append_cell(RowBuffer& row, std::string_view text);
 
   const ImportPlan& plan_;
   TableFormat format_;
-  std::array<bool, 256> quoted_bytes_{};      // the bytes that make a cell quoted
-  std::vector<std::vector<Seated>> own_;      // per pool, this card's values, the preferred first
-  std::vector<std::vector<Seated>> seated_;   // per pool, the values in its seats, in order
-  std::vector<std::pair<Seated, int>> rest_;  // values without a seat in their pool, and it
-  // Per value of the card, at read_base_[tag] + j: some cell showed it.
-  std::vector<uint8_t> read_;
-  std::vector<size_t> read_base_;
-  std::string text_;  // a cell's text
+  // This card's values in its pools, pool by pool, each pool's in the order its seats take them;
+  // pool p's are values_[pool_begin_[p], pool_begin_[p + 1]). The rooms are kept from card to
+  // card, so that a row allocates nothing once they have grown.
+  std::vector<Seated> values_;
+  std::vector<size_t> pool_begin_;
+  // Per pool, its seats at seat_base_[p] + k: the index in values_ of the value in seat k.
+  std::vector<size_t> seat_base_;
+  std::vector<size_t> seats_;
+  std::vector<size_t> seated_;             // per pool, the seats taken
+  std::vector<size_t> rest_;               // values without a seat in their own pool
+  std::vector<const KeptParts*> kept_of_;  // per pooled value of the card
+  std::vector<size_t> slot_base_;          // per tag, where its values start in kept_of_
+  std::string text_;                       // a cell's text
   std::string scratch_;
 };
 
