@@ -1,5 +1,6 @@
 #include "conversion_check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -237,8 +238,16 @@ std::string check_inline_files(const Outcome& run, const std::string& content,
   if (run.status != ExitStatus::Success) return "";
   std::set<std::string> read_as_text;  // the cells of the run without --photos, once needed
   bool text_read = false;
+  // A layout's cell may show a file's path and more: a full name written to a file, shown with
+  // the e-mail address after it (pics/0001-fn.jpg (a@b)).
+  const auto shows_a_file = [&run](const std::string& value) {
+    return run.files.count(value) > 0 ||
+           std::any_of(run.files.begin(), run.files.end(), [&value](const auto& file) {
+             return value.rfind(file.first + " (", 0) == 0;
+           });
+  };
   for (const std::string& value : cell_values(run.output, options)) {
-    if (value.rfind(prefix, 0) != 0 || run.files.count(value) > 0) continue;
+    if (value.rfind(prefix, 0) != 0 || shows_a_file(value)) continue;
     if (!looks_like_inline_name(value.substr(prefix.size())) ||
         content.find(value) != std::string::npos) {
       continue;

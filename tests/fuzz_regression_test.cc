@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "conversion_check.h"
+#include "convert/import_layout.h"
 #include "process.h"
 
 namespace cardcsv {
@@ -77,13 +80,22 @@ TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsInTheTableFormats) {
 
 TEST(FuzzRegressionTest, KeptInputsHoldTheInvariantsWithPhotos) {
   for_each_kept_input([](const fs::path& path, const std::string& content) {
+    std::vector<RunOptions> runs;
     for (const FormatKind kind : {FormatKind::Classic, FormatKind::Columns}) {
-      RunOptions options;
+      runs.emplace_back();
+      runs.back().format.kind = kind;
+    }
+    for (const std::string_view target : import_target_names()) {
+      runs.emplace_back();
+      runs.back().format.kind = FormatKind::Import;
+      runs.back().import_target = target;
+    }
+    for (RunOptions& options : runs) {
       options.decode = true;
       options.photos_dir = "pics";
       options.max_tag_index = 999999;
-      options.format.kind = kind;
-      EXPECT_EQ(check_conversion(content, options).problem, "") << path;
+      EXPECT_EQ(check_conversion(content, options).problem, "")
+          << path << " " << static_cast<int>(options.format.kind) << " " << options.import_target;
     }
   });
 }
