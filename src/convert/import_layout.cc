@@ -212,12 +212,29 @@ class ImportWriter::RowBuffer {
     return out_.data() + at_;
   }
   void advance(size_t n) { at_ += n; }
+  // A few delimiters are stored sixteen at a time, past which the row goes on.
   void put(char c, size_t count) {
-    std::memset(room(count), c, count);
+    char* at = room(std::max(count, kRun));
+    if (count <= kRun) {
+      std::memset(at, c, kRun);
+    } else {
+      std::memset(at, c, count);
+    }
     at_ += count;
   }
   void append(std::string_view text) {
     if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+    at_ += text.size();
+  }
+  // The same for text followed by kValuePadding readable bytes, as a card's values are: a short
+  // one is copied sixteen bytes at once.
+  void append_padded(std::string_view text) {
+    char* at = room(text.size() + kValuePadding);
+    if (text.size() <= kValuePadding) {
+      std::memcpy(at, text.data(), kValuePadding);
+    } else {
+      std::memcpy(at, text.data(), text.size());
+    }
     at_ += text.size();
   }
   // The output as a string that ends where the row does, for a cell written by appending.
@@ -229,6 +246,7 @@ class ImportWriter::RowBuffer {
 
  private:
   static constexpr size_t kAhead = 1024;  // so that a row grows the output a few times at most
+  static constexpr size_t kRun = 16;
   std::string& out_;
   size_t at_;
 };
@@ -244,15 +262,41 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
   seats_.resize(seats);
   seated_.resize(pools);
   pool_begin_.resize(pools + 1);
+  size_t delimiters = 0;
+  for (size_t i = 0; i < plan.columns.size(); ++i) {
+    if (i > 0) ++delimiters;
+    if (plan.column_pool[i] < 0) continue;
+    const ColumnSpec& spec = plan.columns[i];
+    const bool as_is =
+        (spec.field == Field::Value || spec.field == Field::Part) && plan.column_fallback[i] < 0;
+    filled_columns_.push_back(
+        FilledColumn{i, delimiters, as_is, plan.column_pool[i], spec.seat,
+                     spec.field == Field::Part ? spec.parts.front() : FilledColumn::kWhole});
+    delimiters = 0;
+  }
+  delimiters_after_ = delimiters;
 }
 
 // A cell bare unless it holds the delimiter, a double quote, a tab, a CR or an LF; a target that
 // wants them has its line feeds written as CR LF.
-void ImportWriter::append_cell(RowBuffer& row, std::string_view text) {
+inline void ImportWriter::append_cell(RowBuffer& row, std::string_view text) {
   if (text.empty()) return;
   if (format_.formulas == FormulaEscape::None && is_bare_import_cell(text, format_.delimiter)) {
     return row.append(text);
   }
+  append_escaped_cell(row, text);
+}
+
+// The same for one of the card's values or parts, which are padded.
+inline void ImportWriter::append_value_cell(RowBuffer& row, std::string_view text) {
+  if (text.empty()) return;
+  if (format_.formulas == FormulaEscape::None && is_bare_import_cell(text, format_.delimiter)) {
+    return row.append_padded(text);
+  }
+  append_escaped_cell(row, text);
+}
+
+[[gnu::noinline]] void ImportWriter::append_escaped_cell(RowBuffer& row, std::string_view text) {
   if (plan_.target->crlf_in_cells && text.find('\n') != std::string_view::npos) {
     scratch_.clear();
     for (size_t k = 0; k < text.size(); ++k) {
@@ -293,40 +337,53 @@ std::string ImportWriter::header() const {
 // and then in the order the card gave them.
 void ImportWriter::gather_values(const CardValues& card) {
   if (slot_base_.size() < card.tags.size()) slot_base_.resize(card.tags.size());
+  const size_t pools = seated_.size();
+  // Each pool's place in values_ from how many values it takes.
+  std::fill(pool_begin_.begin(), pool_begin_.end(), 0);
   size_t slots = 0;
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
-    if (plan_.pool_of_tag[tag] < 0) continue;
+    const int pool = plan_.pool_of_tag[tag];
+    if (pool < 0) continue;
+    const size_t used = card.tags[tag].used;
     slot_base_[tag] = slots;
-    slots += card.tags[tag].used;
+    slots += used;
+    pool_begin_[static_cast<size_t>(pool) + 1] += used;
   }
+  for (size_t p = 0; p < pools; ++p)
+    pool_begin_[p + 1] += pool_begin_[p];
   kept_of_.assign(card.kept_parts.empty() ? 0 : slots, nullptr);
   for (const KeptParts& kept : card.kept_parts) {
     if (plan_.pool_of_tag[kept.tag] < 0 || kept.j >= card.tags[kept.tag].used) continue;
     const KeptParts*& of = kept_of_[slot_base_[kept.tag] + kept.j];
     if (of == nullptr) of = &kept;
   }
-  values_.clear();
+  values_.resize(slots);
+  filled_.assign(pool_begin_.begin(), pool_begin_.end() - 1);
+  Seated* const values = values_.data();
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
     const int pool = plan_.pool_of_tag[tag];
     if (pool < 0) continue;
-    for (size_t j = 0; j < card.tags[tag].used; ++j) {
+    const size_t used = card.tags[tag].used;
+    const KeptParts* const* kept = kept_of_.empty() ? nullptr : kept_of_.data() + slot_base_[tag];
+    size_t at = filled_[static_cast<size_t>(pool)];
+    for (size_t j = 0; j < used; ++j) {
       const uint64_t later = value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63;
-      const KeptParts* kept = kept_of_.empty() ? nullptr : kept_of_[slot_base_[tag] + j];
-      values_.push_back(Seated{pool, later | value_arrival(card, tag, j), tag, j, kept, false});
+      values[at++] = Seated{pool, later | value_arrival(card, tag, j), tag,
+                            j,    kept != nullptr ? kept[j] : nullptr, false};
+    }
+    filled_[static_cast<size_t>(pool)] = at;
+  }
+  // A pool holds a few values: each sorted in place.
+  for (size_t p = 0; p < pools; ++p) {
+    Seated* const begin = values + pool_begin_[p];
+    Seated* const end = values + pool_begin_[p + 1];
+    for (Seated* value = begin + (begin != end ? 1 : 0); value < end; ++value) {
+      for (Seated* k = value; k != begin && k->order < (k - 1)->order; --k)
+        std::swap(*k, *(k - 1));
     }
   }
-  std::sort(values_.begin(), values_.end(), [](const Seated& a, const Seated& b) {
-    return a.pool != b.pool ? a.pool < b.pool : a.order < b.order;
-  });
-  size_t at = 0;
-  for (size_t p = 0; p < seated_.size(); ++p) {
-    pool_begin_[p] = at;
-    while (at < values_.size() && values_[at].pool == static_cast<int>(p))
-      ++at;
-  }
-  pool_begin_[seated_.size()] = at;
 }
 
 void ImportWriter::seat_values() {
@@ -360,23 +417,26 @@ ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
   return k < seated_[p] ? &values_[seats_[seat_base_[p] + k]] : nullptr;
 }
 
-// Each cell after the delimiter before it; a run of columns this layout leaves empty is a run
-// of delimiters.
+// Each cell that some pool fills after the delimiters before it: a run of columns this layout
+// leaves empty is a run of delimiters.
 void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
-  const size_t columns = plan_.columns.size();
-  for (size_t i = 0; i < columns;) {
-    if (plan_.column_pool[i] < 0) {
-      size_t end = i + 1;
-      while (end < columns && plan_.column_pool[end] < 0)
-        ++end;
-      row.put(format_.delimiter, end - i - (i == 0 ? 1 : 0));
-      i = end;
+  for (const FilledColumn& column : filled_columns_) {
+    row.put(format_.delimiter, column.delimiters_before);
+    if (!column.as_is) {
+      append_cell(row, cell(plan_.columns[column.index], column.index, card));
       continue;
     }
-    if (i > 0) row.put(format_.delimiter, 1);
-    append_cell(row, cell(plan_.columns[i], i, card));
-    ++i;
+    // Nearly every cell shows its seat's value, or one part of it, as it is.
+    Seated* value = seat(column.pool, column.seat);
+    if (value == nullptr) continue;
+    value->read = true;
+    if (column.part == FilledColumn::kWhole) {
+      append_value_cell(row, slot_value(card, value->tag, value->j));
+    } else if (value->kept != nullptr && column.part < value->kept->count) {
+      append_value_cell(row, kept_part(card, *value->kept, column.part));
+    }
   }
+  row.put(format_.delimiter, delimiters_after_);
 }
 
 std::string_view ImportWriter::cell(const ColumnSpec& column, size_t index,

@@ -166,6 +166,8 @@ class ImportWriter {
   void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
 
   void append_cell(RowBuffer& row, std::string_view text);
+  void append_value_cell(RowBuffer& row, std::string_view text);
+  void append_escaped_cell(RowBuffer& row, std::string_view text);
 
   const ImportPlan& plan_;
   TableFormat format_;
@@ -174,6 +176,7 @@ class ImportWriter {
   // card, so that a row allocates nothing once they have grown.
   std::vector<Seated> values_;
   std::vector<size_t> pool_begin_;
+  std::vector<size_t> filled_;  // per pool, while gathering: where its next value goes
   // Per pool, its seats at seat_base_[p] + k: the index in values_ of the value in seat k.
   std::vector<size_t> seat_base_;
   std::vector<size_t> seats_;
@@ -181,7 +184,20 @@ class ImportWriter {
   std::vector<size_t> rest_;               // values without a seat in their own pool
   std::vector<const KeptParts*> kept_of_;  // per pooled value of the card
   std::vector<size_t> slot_base_;          // per tag, where its values start in kept_of_
-  std::string text_;                       // a cell's text
+  // The columns some pool fills, each with the delimiters before it, and those after the last.
+  struct FilledColumn {
+    static constexpr size_t kWhole = static_cast<size_t>(-1);
+    size_t index = 0;
+    size_t delimiters_before = 0;
+    // A cell that shows its seat's value whole, or part `part` of it, and has no fallback.
+    bool as_is = false;
+    int pool = -1;
+    size_t seat = 0;
+    size_t part = kWhole;
+  };
+  std::vector<FilledColumn> filled_columns_;
+  size_t delimiters_after_ = 0;
+  std::string text_;  // a cell's text
   std::string scratch_;
 };
 
