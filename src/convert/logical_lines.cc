@@ -179,8 +179,11 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   }
   known = true;
   const std::string_view key = std::string_view(text).substr(0, key_end);
-  binary = !keeps_binary && says_binary(key);
-  quoted_printable = !binary && says_quoted_printable(key);
+  // A key that says binary and quoted-printable both is binary, whether or not its value is
+  // kept: a soft break must not join the next line (an END:VCARD) in one pass and not the other.
+  const bool says_binary_value = says_binary(key);
+  binary = !keeps_binary && says_binary_value;
+  quoted_printable = !says_binary_value && says_quoted_printable(key);
 }
 
 [[gnu::noinline]] void LogicalLines::keep_held_line_out_of(const char* room, size_t size,
