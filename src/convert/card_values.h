@@ -210,9 +210,9 @@ struct KeyCounts {
 void count_card_values(const CardValues& card, KeyCounts& counts);
 
 // Counts the current card's values by pool into counts.most_in_pool; pool_of_tag gives each tag's
-// pool (-1: none).
+// pool (-1: none). in_card is room kept from card to card, so that a card allocates nothing.
 void count_card_pools(const CardValues& card, const std::vector<int>& pool_of_tag,
-                      KeyCounts& counts);
+                      KeyCounts& counts, std::vector<size_t>& in_card);
 
 // Adds the counts of the key at index `from` of one count to the key at index `to` of another.
 void merge_key_count(KeyCounts& into, size_t to, const KeyCounts& from, size_t from_index);

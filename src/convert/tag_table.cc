@@ -61,7 +61,7 @@ class KeySink {
       if (batch_.counts.with_parts) order_preferred_first(card_);
     }
     count_card_values(card_, batch_.counts);
-    if (batch_.counts.pool_of) count_card_pools(card_, pools_, batch_.counts);
+    if (batch_.counts.pool_of) count_card_pools(card_, pools_, batch_.counts, in_pool_);
   }
 
   template <typename Property>
@@ -96,14 +96,19 @@ class KeySink {
   template <typename Property>
   void count(int index, const Property& property) {
     notes_.clear();
-    const std::string_view value =
-        apply_rule(rules_[static_cast<size_t>(index)], property.value(notes_), scratch_);
+    const ValueRule rule = rules_[static_cast<size_t>(index)];
+    std::string_view value = property.value(notes_);
+    // Kept where it lies when the card pass would keep it so: its bytes stay put until the card
+    // ends, and copying every counted value would cost the pass more than reading it.
+    const bool kept = rule == ValueRule::Keep && property.keep_value(value);
+    if (!kept) value = apply_rule(rule, value, scratch_);
     // Placed as the card pass places it, marks and all, so that its duplicates are the same.
     Placement placement = Placement::Stored;
     if constexpr (Property::kKeepsMarks) {
-      placement = place_marked_value(card_, index, value, property.preference(), property.label());
+      placement =
+          place_marked_value(card_, index, value, property.preference(), property.label(), kept);
     } else {
-      placement = place_value(card_, index, value);
+      placement = kept ? place_kept_value(card_, index, value) : place_value(card_, index, value);
     }
     if (placement == Placement::Stored && !value.empty() && batch_.counts.with_parts &&
         property.parts(parts_)) {
@@ -119,6 +124,7 @@ class KeySink {
   CardValues card_ = make_card_values(0, kUnlimitedIndex);
   std::vector<ValueRule> rules_;  // per key, when counting
   std::vector<int> pools_;        // per key, when counting by pools
+  std::vector<size_t> in_pool_;   // the current card's values per pool
   std::vector<DecodeMessage> notes_;
   std::string scratch_;
   ValueParts parts_;
