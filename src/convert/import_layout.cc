@@ -206,12 +206,11 @@ class ImportWriter::RowBuffer {
   RowBuffer& operator=(const RowBuffer&) = delete;
   ~RowBuffer() { out_.resize(at_); }
 
-  // Room for n bytes at the row's end; advance() says how many were written.
+  // Room for n bytes at the row's end.
   char* room(size_t n) {
     if (out_.size() - at_ < n) out_.resize(at_ + n + kAhead);
     return out_.data() + at_;
   }
-  void advance(size_t n) { at_ += n; }
   // A few delimiters are stored sixteen at a time, past which the row goes on.
   void put(char c, size_t count) {
     char* at = room(std::max(count, kRun));
