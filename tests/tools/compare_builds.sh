@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts every given file with two builds of cardcsv over a matrix of reading modes, formats,
-# column choices, capacities, input encodings and thread counts, and names each run whose table,
-# standard output, standard error or exit status differ. For a change that must not change what
+# column choices, capacities, input encodings, photo files and thread counts, and names each run
+# whose table, standard output, standard error, exit status or files written beside the table
+# differ. For a change that must not change what
 # the program writes: tests/tools/compare_builds.sh OLD_BINARY NEW_BINARY FILE...
 set -uo pipefail
 old=$(readlink -f "$1") new=$(readlink -f "$2")
@@ -23,6 +24,8 @@ variants=(
   "--format=google"
   "--format=outlook --escape-formulas"
   "--format=thunderbird"
+  "--photos=pics --format=columns"
+  "--format=outlook --photos=pics --delimiter=;"
 )
 runs=0 differ=0
 run_one() {  # binary dir file options...
