@@ -219,31 +219,10 @@ bool looks_like_inline_name(const std::string& name) {
          name.find('.') != std::string::npos;
 }
 
-// The input with its lines joined, a fold's white space kept and dropped, each as it stands and
-// read as Windows-1252: the texts an inline value kept as text can be read from.
-std::vector<std::string> texts_of_input(const std::string& content) {
-  std::string joined[2];
-  for (size_t i = 0; i < content.size(); ++i) {
-    if (content[i] != '\r' && content[i] != '\n') {
-      joined[0] += content[i];
-      joined[1] += content[i];
-      continue;
-    }
-    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
-    if (i + 1 < content.size() && (content[i + 1] == ' ' || content[i + 1] == '\t')) {
-      joined[0] += content[++i];
-    }
-  }
-  std::vector<std::string> texts(joined, joined + 2);
-  for (const std::string& text : joined)
-    append_windows1252_as_utf8(texts.emplace_back(), text);
-  return texts;
-}
-
 // Under --photos: every file the run left lies in the directory, whole-named (no temporary file
 // is left behind); every path a cell shows names one of them. A cell's text that the input
-// holds, as it stands or joined (texts_of_input), or as the same run without --photos reads it,
-// is the input's own, and is not taken for a path.
+// holds as it stands, or that the same run without --photos reads too, is the input's own, and
+// so is any cell of a run that kept an inline value as text; neither is taken for a path.
 std::string check_inline_files(const Outcome& run, const std::string& content,
                                const RunOptions& options) {
   if (options.photos_dir.empty()) {
@@ -257,8 +236,7 @@ std::string check_inline_files(const Outcome& run, const std::string& content,
     if (!looks_like_inline_name(name.substr(prefix.size()))) return "a file left as " + name;
   }
   if (run.status != ExitStatus::Success) return "";
-  std::vector<std::string> input_texts;  // the input read in each way, once needed
-  std::set<std::string> read_as_text;    // the cells of the run without --photos, once needed
+  std::set<std::string> read_as_text;  // the cells of the run without --photos, once needed
   bool text_read = false;
   // A layout's cell may show a file's path and more: a full name written to a file, shown with
   // the e-mail address after it (pics/0001-fn.jpg (a@b)).
@@ -274,15 +252,9 @@ std::string check_inline_files(const Outcome& run, const std::string& content,
         content.find(value) != std::string::npos) {
       continue;
     }
-    // An inline value kept as text may have its folds and lines without ":" joined to it (the
-    // line breaks go, and a fold's white space with them or not), and 8-bit text read as
-    // Windows-1252.
-    if (input_texts.empty()) input_texts = texts_of_input(content);
-    if (std::any_of(input_texts.begin(), input_texts.end(), [&value](const std::string& text) {
-          return text.find(value) != std::string::npos;
-        })) {
-      continue;
-    }
+    // An inline value the run could not decode is kept as text, whatever its shape: the input's
+    // own bytes, joined, unescaped and read in its charset as any text is.
+    if (run.console.find("Inline value not decoded, kept as text") != std::string::npos) continue;
     if (!text_read) {
       RunOptions without = options;
       without.photos_dir.clear();
