@@ -76,7 +76,9 @@ DecodedCards::DecodedCards(LineFile& input, uint64_t from, uint64_t to,
       inline_files_(inline_files),
       lines_reader_(input),
       decoder_(input_encoding) {
-  lines_reader_.set_keeps_binary(values && inline_files);
+  // Where inline values go to files, both passes read their folds as any line's, so that a key
+  // whose quoted parameter runs into a fold is the same key in both.
+  lines_reader_.set_keeps_binary(inline_files);
 }
 
 DecodedCards::~DecodedCards() = default;

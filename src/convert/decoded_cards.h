@@ -59,7 +59,7 @@ class DecodedCards {
   // converted from, empty when it is read as it stands. With values false only the keys are
   // wanted (value may not be called), which costs less. An inline binary value of a card is
   // told to a sink that has inline_value(const DecodedEvent&); with inline_files its lines are
-  // joined where values are wanted, for the file it goes to, and otherwise read past.
+  // joined, in both passes, and held where values are wanted, for the file it goes to.
   DecodedCards(LineFile& input, uint64_t from, uint64_t to, const std::string& input_encoding,
                bool values, bool inline_files = false);
   ~DecodedCards();
