@@ -67,19 +67,19 @@ std::string numbered(std::string_view header, size_t number) {
 }
 
 void add_columns(const ImportTarget& target, ImportPlan& plan) {
-  const auto add = [&](ColumnSpec column, std::string header) {
+  const auto add = [&](LayoutColumn column, std::string header) {
     plan.headers.push_back(std::move(header));
     plan.column_pool.push_back(column.pool.empty() ? -1 : pool_index(target, column.pool));
     plan.column_fallback.push_back(column.fallback.empty() ? -1
                                                            : pool_index(target, column.fallback));
     plan.columns.push_back(column);
   };
-  for (const ColumnSpec& column : target.columns)
+  for (const LayoutColumn& column : target.columns)
     add(column, std::string(column.header));
   for (const ColumnGroup& group : target.groups) {
     const int pool = pool_index(target, group.pool);
     for (size_t seat = 0; pool >= 0 && seat < plan.seats[static_cast<size_t>(pool)]; ++seat) {
-      for (ColumnSpec column : group.columns) {
+      for (LayoutColumn column : group.columns) {
         column.seat = seat;
         add(column, numbered(column.header, seat + 1));
       }
@@ -265,12 +265,12 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
   for (size_t i = 0; i < plan.columns.size(); ++i) {
     if (i > 0) ++delimiters;
     if (plan.column_pool[i] < 0) continue;
-    const ColumnSpec& spec = plan.columns[i];
-    const bool as_is =
-        (spec.field == Field::Value || spec.field == Field::Part) && plan.column_fallback[i] < 0;
+    const LayoutColumn& column = plan.columns[i];
+    const bool as_is = (column.field == Field::Value || column.field == Field::Part) &&
+                       plan.column_fallback[i] < 0;
     filled_columns_.push_back(
-        FilledColumn{i, delimiters, as_is, plan.column_pool[i], spec.seat,
-                     spec.field == Field::Part ? spec.parts.front() : FilledColumn::kWhole});
+        FilledColumn{i, delimiters, as_is, plan.column_pool[i], column.seat,
+                     column.field == Field::Part ? column.parts.front() : FilledColumn::kWhole});
     delimiters = 0;
   }
   delimiters_after_ = delimiters;
@@ -438,7 +438,7 @@ void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
   row.put(format_.delimiter, delimiters_after_);
 }
 
-std::string_view ImportWriter::cell(const ColumnSpec& column, size_t index,
+std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
                                     const CardValues& card) {
   const int pool = plan_.column_pool[index];
   if (column.field == Field::List) return list_text(column, pool, card);
@@ -456,7 +456,7 @@ std::string_view ImportWriter::cell(const ColumnSpec& column, size_t index,
   return field_text(column, *value, card);
 }
 
-std::string_view ImportWriter::field_text(const ColumnSpec& column, const Seated& value,
+std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value,
                                           const CardValues& card) {
   const auto part = [&](size_t p) {
     return value.kept != nullptr && p < value.kept->count ? kept_part(card, *value.kept, p)
@@ -505,7 +505,7 @@ std::string_view ImportWriter::field_text(const ColumnSpec& column, const Seated
   return text_;
 }
 
-std::string_view ImportWriter::list_text(const ColumnSpec& column, int pool,
+std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool,
                                          const CardValues& card) {
   text_.clear();
   // Every value of the pool: a list takes all of them, whatever its seats.

@@ -57,7 +57,7 @@ enum class Field {
   NameAndValue,  // the card's full name and the value in brackets: Ada (ada@example.org)
 };
 
-struct ColumnSpec {
+struct LayoutColumn {
   std::string_view header;  // in a numbered group, "#" stands for the seat's number
   std::string_view pool;    // empty: the cell stays empty
   size_t seat = 0;          // in a numbered group, the group's seat
@@ -73,19 +73,19 @@ struct ColumnSpec {
 // E-mail 2, ...).
 struct ColumnGroup {
   std::string_view pool;
-  std::vector<ColumnSpec> columns;
+  std::vector<LayoutColumn> columns;
 };
 
 struct ImportTarget {
   std::string_view name;  // as --format names it
   std::vector<PoolRule> pools;
-  std::vector<ColumnSpec> columns;  // in header order
-  std::vector<ColumnGroup> groups;  // after the columns, each group as often as its seats
-  bool quote_header = false;        // every header cell quoted
-  bool bom = false;                 // the UTF-8 byte-order mark first
-  bool crlf_in_cells = false;       // line feeds inside cells written as CR LF
-  bool preferred_mark = false;      // a preferred value's label starts with "* "
-  std::string_view full_name_pool;  // for NameAndValue
+  std::vector<LayoutColumn> columns;  // in header order
+  std::vector<ColumnGroup> groups;    // after the columns, each group as often as its seats
+  bool quote_header = false;          // every header cell quoted
+  bool bom = false;                   // the UTF-8 byte-order mark first
+  bool crlf_in_cells = false;         // line feeds inside cells written as CR LF
+  bool preferred_mark = false;        // a preferred value's label starts with "* "
+  std::string_view full_name_pool;    // for NameAndValue
 };
 
 // The targets, by name; null for another name.
@@ -109,7 +109,7 @@ struct ImportPlan {
   std::vector<size_t> seats;     // per pool
   std::vector<int> overflow;     // per pool: the pool that takes the rest, -1: none
   int full_name_pool = -1;
-  std::vector<ColumnSpec> columns;             // one per header column
+  std::vector<LayoutColumn> columns;           // one per header column
   std::vector<std::string> headers;            // per column, numbered
   std::vector<std::string_view> label_of_tag;  // per tag index: the target's word for its kind
   std::vector<int> column_pool;                // per column: its pool, -1: none
@@ -158,10 +158,10 @@ class ImportWriter {
   Seated* seat(int pool, size_t k);
   void write_cells(const CardValues& card, RowBuffer& row);
   // The text of a cell: a view of the card's values where it shows one as it is, else text_.
-  std::string_view cell(const ColumnSpec& column, size_t index, const CardValues& card);
-  std::string_view field_text(const ColumnSpec& column, const Seated& value,
+  std::string_view cell(const LayoutColumn& column, size_t index, const CardValues& card);
+  std::string_view field_text(const LayoutColumn& column, const Seated& value,
                               const CardValues& card);
-  std::string_view list_text(const ColumnSpec& column, int pool, const CardValues& card);
+  std::string_view list_text(const LayoutColumn& column, int pool, const CardValues& card);
   void label_text(const Seated& value, const CardValues& card);
   void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
 

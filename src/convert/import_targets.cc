@@ -15,66 +15,67 @@ constexpr size_t kPobox = 0, kExtended = 1, kStreet = 2, kCity = 3, kRegion = 4,
                  kCountry = 6;
 constexpr size_t kOrgName = 0, kOrgUnit = 1;
 
-ColumnSpec value(std::string_view header, std::string_view pool, size_t seat = 0) {
-  ColumnSpec column;
+LayoutColumn value(std::string_view header, std::string_view pool, size_t seat = 0) {
+  LayoutColumn column;
   column.header = header;
   column.pool = pool;
   column.seat = seat;
   return column;
 }
 
-ColumnSpec empty(std::string_view header) {
+LayoutColumn empty(std::string_view header) {
   return value(header, "");
 }
 
-ColumnSpec part(std::string_view header, std::string_view pool, size_t component, size_t seat = 0) {
-  ColumnSpec column = value(header, pool, seat);
+LayoutColumn part(std::string_view header, std::string_view pool, size_t component,
+                  size_t seat = 0) {
+  LayoutColumn column = value(header, pool, seat);
   column.field = Field::Part;
   column.parts = {component};
   return column;
 }
 
-ColumnSpec with_fallback(ColumnSpec column, std::string_view fallback) {
+LayoutColumn with_fallback(LayoutColumn column, std::string_view fallback) {
   column.fallback = fallback;
   return column;
 }
 
-ColumnSpec field(std::string_view header, std::string_view pool, Field kind, size_t seat = 0) {
-  ColumnSpec column = value(header, pool, seat);
+LayoutColumn field(std::string_view header, std::string_view pool, Field kind, size_t seat = 0) {
+  LayoutColumn column = value(header, pool, seat);
   column.field = kind;
   return column;
 }
 
-ColumnSpec date(std::string_view header, std::string_view pool, DateForm form) {
-  ColumnSpec column = field(header, pool, Field::Date);
+LayoutColumn date(std::string_view header, std::string_view pool, DateForm form) {
+  LayoutColumn column = field(header, pool, Field::Date);
   column.date = form;
   return column;
 }
 
-ColumnSpec list(std::string_view header, std::string_view pool, std::string_view separator,
-                std::string_view extra = {}) {
-  ColumnSpec column = field(header, pool, Field::List);
+LayoutColumn list(std::string_view header, std::string_view pool, std::string_view separator,
+                  std::string_view extra = {}) {
+  LayoutColumn column = field(header, pool, Field::List);
   column.text = separator;
   column.extra = extra;
   return column;
 }
 
-ColumnSpec fixed(std::string_view header, std::string_view pool, std::string_view text,
-                 size_t seat) {
-  ColumnSpec column = field(header, pool, Field::Fixed, seat);
+LayoutColumn fixed(std::string_view header, std::string_view pool, std::string_view text,
+                   size_t seat) {
+  LayoutColumn column = field(header, pool, Field::Fixed, seat);
   column.text = text;
   return column;
 }
 
-ColumnSpec street_line(std::string_view header, std::string_view pool, size_t line) {
-  ColumnSpec column = field(header, pool, Field::StreetLine);
+LayoutColumn street_line(std::string_view header, std::string_view pool, size_t line) {
+  LayoutColumn column = field(header, pool, Field::StreetLine);
   column.parts = {line};
   return column;
 }
 
-ColumnSpec parts(std::string_view header, std::string_view pool, std::vector<size_t> components,
-                 std::string_view separator) {
-  ColumnSpec column = field(header, pool, Field::Parts);
+LayoutColumn parts(std::string_view header, std::string_view pool, std::vector<size_t> components,
+                   std::string_view separator) {
+  LayoutColumn column = field(header, pool, Field::Parts);
   column.parts = std::move(components);
   column.text = separator;
   return column;
@@ -156,9 +157,9 @@ ImportTarget google() {
       list("Labels", "categories", " ::: ", "* myContacts"),
   };
   const auto labelled = [](std::string_view label, std::string_view value_header) {
-    return std::vector<ColumnSpec>{field(label, "", Field::Label), value(value_header, "")};
+    return std::vector<LayoutColumn>{field(label, "", Field::Label), value(value_header, "")};
   };
-  std::vector<ColumnSpec> address = {
+  std::vector<LayoutColumn> address = {
       field("Address # - Label", "address", Field::Label),
       value("Address # - Formatted", "address"),
       part("Address # - Street", "address", kStreet),
@@ -171,8 +172,8 @@ ImportTarget google() {
   };
   const auto group = [&labelled](std::string_view pool, std::string_view label,
                                  std::string_view value_header, Field value_field) {
-    std::vector<ColumnSpec> columns = labelled(label, value_header);
-    for (ColumnSpec& column : columns)
+    std::vector<LayoutColumn> columns = labelled(label, value_header);
+    for (LayoutColumn& column : columns)
       column.pool = pool;
     columns[1].field = value_field;
     return ColumnGroup{pool, columns};
@@ -189,7 +190,7 @@ ImportTarget google() {
 }
 
 // The street, city, region, postal code and country of one of Outlook's three addresses.
-void add_outlook_address(std::vector<ColumnSpec>& columns, std::string_view pool,
+void add_outlook_address(std::vector<LayoutColumn>& columns, std::string_view pool,
                          const std::array<std::string_view, 7>& headers) {
   columns.push_back(street_line(headers[0], pool, 0));
   columns.push_back(street_line(headers[1], pool, 1));
@@ -240,7 +241,7 @@ ImportTarget outlook() {
   target.crlf_in_cells = true;
   target.full_name_pool = "full-name";
   target.pools = outlook_pools();
-  std::vector<ColumnSpec>& c = target.columns;
+  std::vector<LayoutColumn>& c = target.columns;
   c = {
       part("Title", "name", kPrefix),
       with_fallback(part("First Name", "name", kGiven), "full-name"),
@@ -260,7 +261,7 @@ ImportTarget outlook() {
   add_outlook_address(c, "other-address",
                       {"Other Street", "Other Street 2", "Other Street 3", "Other City",
                        "Other State", "Other Postal Code", "Other Country/Region"});
-  const std::vector<ColumnSpec> rest = {
+  const std::vector<LayoutColumn> rest = {
       empty("Assistant's Phone"),
       value("Business Fax", "business-fax"),
       value("Business Phone", "business-phone", 0),
@@ -331,7 +332,7 @@ ImportTarget outlook() {
 
 // The street, second line, city, region, postal code and country of one of Thunderbird's two
 // addresses; the second line holds the extended address and the post office box.
-void add_thunderbird_address(std::vector<ColumnSpec>& columns, std::string_view pool,
+void add_thunderbird_address(std::vector<LayoutColumn>& columns, std::string_view pool,
                              const std::array<std::string_view, 6>& headers) {
   columns.push_back(part(headers[0], pool, kStreet));
   columns.push_back(parts(headers[1], pool, {kExtended, kPobox}, ", "));
@@ -366,7 +367,7 @@ ImportTarget thunderbird() {
       pool("bday", {"BDAY"}),
       pool("note", {"NOTE"}),
   };
-  std::vector<ColumnSpec>& c = target.columns;
+  std::vector<LayoutColumn>& c = target.columns;
   c = {
       part("First Name", "name", kGiven), part("Last Name", "name", kFamily),
       value("Display Name", "full-name"), value("Nickname", "nickname"),
@@ -381,7 +382,7 @@ ImportTarget thunderbird() {
   add_thunderbird_address(c, "work-address",
                           {"Work Address", "Work Address 2", "Work City", "Work State",
                            "Work ZipCode", "Work Country"});
-  const std::vector<ColumnSpec> rest = {
+  const std::vector<LayoutColumn> rest = {
       value("Job Title", "title"),
       part("Department", "org", kOrgUnit),
       part("Organization", "org", kOrgName),
