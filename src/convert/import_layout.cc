@@ -277,22 +277,19 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
 }
 
 // A cell bare unless it holds the delimiter, a double quote, a tab, a CR or an LF; a target that
-// wants them has its line feeds written as CR LF.
-inline void ImportWriter::append_cell(RowBuffer& row, std::string_view text) {
+// wants them has its line feeds written as CR LF. A padded text (one of the card's values or
+// parts) may be copied past its end. Always inlined: every cell of every row passes here.
+[[gnu::always_inline]] inline void ImportWriter::append_cell(RowBuffer& row, std::string_view text,
+                                                             bool padded) {
   if (text.empty()) return;
-  if (format_.formulas == FormulaEscape::None && is_bare_import_cell(text, format_.delimiter)) {
-    return row.append(text);
+  if (format_.formulas != FormulaEscape::None || !is_bare_import_cell(text, format_.delimiter)) {
+    return append_escaped_cell(row, text);
   }
-  append_escaped_cell(row, text);
-}
-
-// The same for one of the card's values or parts, which are padded.
-inline void ImportWriter::append_value_cell(RowBuffer& row, std::string_view text) {
-  if (text.empty()) return;
-  if (format_.formulas == FormulaEscape::None && is_bare_import_cell(text, format_.delimiter)) {
-    return row.append_padded(text);
+  if (padded) {
+    row.append_padded(text);
+  } else {
+    row.append(text);
   }
-  append_escaped_cell(row, text);
 }
 
 [[gnu::noinline]] void ImportWriter::append_escaped_cell(RowBuffer& row, std::string_view text) {
@@ -358,7 +355,7 @@ void ImportWriter::gather_values(const CardValues& card) {
     if (of == nullptr) of = &kept;
   }
   values_.resize(slots);
-  filled_.assign(pool_begin_.begin(), pool_begin_.end() - 1);
+  next_in_pool_.assign(pool_begin_.begin(), pool_begin_.end() - 1);
   Seated* const values = values_.data();
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
@@ -366,15 +363,16 @@ void ImportWriter::gather_values(const CardValues& card) {
     if (pool < 0) continue;
     const size_t used = card.tags[tag].used;
     const KeptParts* const* kept = kept_of_.empty() ? nullptr : kept_of_.data() + slot_base_[tag];
-    size_t at = filled_[static_cast<size_t>(pool)];
+    size_t at = next_in_pool_[static_cast<size_t>(pool)];
     for (size_t j = 0; j < used; ++j) {
       const uint64_t later = value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63;
       values[at++] = Seated{pool, later | value_arrival(card, tag, j), tag,
                             j,    kept != nullptr ? kept[j] : nullptr, false};
     }
-    filled_[static_cast<size_t>(pool)] = at;
+    next_in_pool_[static_cast<size_t>(pool)] = at;
   }
-  // A pool holds a few values: each sorted in place.
+  // A pool holds a few values, most pools none: each is sorted in place by insertion, which
+  // costs them less than std::sort's set-up.
   for (size_t p = 0; p < pools; ++p) {
     Seated* const begin = values + pool_begin_[p];
     Seated* const end = values + pool_begin_[p + 1];
@@ -410,6 +408,12 @@ void ImportWriter::seat_values() {
   }
 }
 
+// Part p of a value, empty where the value has fewer or kept none.
+std::string_view ImportWriter::part_of(const Seated& value, size_t p, const CardValues& card) {
+  return value.kept != nullptr && p < value.kept->count ? kept_part(card, *value.kept, p)
+                                                        : std::string_view();
+}
+
 ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
   if (pool < 0) return nullptr;
   const auto p = static_cast<size_t>(pool);
@@ -422,7 +426,7 @@ void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
   for (const FilledColumn& column : filled_columns_) {
     row.put(format_.delimiter, column.delimiters_before);
     if (!column.as_is) {
-      append_cell(row, cell(plan_.columns[column.index], column.index, card));
+      append_cell(row, cell(plan_.columns[column.index], column.index, card), false);
       continue;
     }
     // Nearly every cell shows its seat's value, or one part of it, as it is.
@@ -430,9 +434,9 @@ void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
     if (value == nullptr) continue;
     value->read = true;
     if (column.part == FilledColumn::kWhole) {
-      append_value_cell(row, slot_value(card, value->tag, value->j));
-    } else if (value->kept != nullptr && column.part < value->kept->count) {
-      append_value_cell(row, kept_part(card, *value->kept, column.part));
+      append_cell(row, slot_value(card, value->tag, value->j), true);
+    } else {
+      append_cell(row, part_of(*value, column.part, card), true);
     }
   }
   row.put(format_.delimiter, delimiters_after_);
@@ -458,10 +462,7 @@ std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
 
 std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value,
                                           const CardValues& card) {
-  const auto part = [&](size_t p) {
-    return value.kept != nullptr && p < value.kept->count ? kept_part(card, *value.kept, p)
-                                                          : std::string_view();
-  };
+  const auto part = [&](size_t p) { return part_of(value, p, card); };
   switch (column.field) {
     case Field::Value:
       return slot_value(card, value.tag, value.j);

@@ -156,6 +156,7 @@ class ImportWriter {
   void gather_values(const CardValues& card);
   void seat_values();
   Seated* seat(int pool, size_t k);
+  static std::string_view part_of(const Seated& value, size_t p, const CardValues& card);
   void write_cells(const CardValues& card, RowBuffer& row);
   // The text of a cell: a view of the card's values where it shows one as it is, else text_.
   std::string_view cell(const LayoutColumn& column, size_t index, const CardValues& card);
@@ -165,8 +166,7 @@ class ImportWriter {
   void label_text(const Seated& value, const CardValues& card);
   void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
 
-  void append_cell(RowBuffer& row, std::string_view text);
-  void append_value_cell(RowBuffer& row, std::string_view text);
+  void append_cell(RowBuffer& row, std::string_view text, bool padded);
   void append_escaped_cell(RowBuffer& row, std::string_view text);
 
   const ImportPlan& plan_;
@@ -176,7 +176,7 @@ class ImportWriter {
   // card, so that a row allocates nothing once they have grown.
   std::vector<Seated> values_;
   std::vector<size_t> pool_begin_;
-  std::vector<size_t> filled_;  // per pool, while gathering: where its next value goes
+  std::vector<size_t> next_in_pool_;  // per pool, while gathering: where its next value goes
   // Per pool, its seats at seat_base_[p] + k: the index in values_ of the value in seat k.
   std::vector<size_t> seat_base_;
   std::vector<size_t> seats_;

@@ -179,8 +179,8 @@ void LogicalLines::ContinuedKey::look_at(const std::string& text) {
   }
   known = true;
   const std::string_view key = std::string_view(text).substr(0, key_end);
-  // A key that says binary and quoted-printable both is binary, whether or not its value is
-  // kept: a soft break must not join the next line (an END:VCARD) in one pass and not the other.
+  // A key that says binary and quoted-printable both is binary, its value kept or not: base64
+  // has no soft breaks, so the line after it (an END:VCARD) is never joined to it.
   const bool says_binary_value = says_binary(key);
   binary = !keeps_binary && says_binary_value;
   quoted_printable = !says_binary_value && says_quoted_printable(key);
