@@ -89,8 +89,13 @@ class CardRows {
   // The parts of the value just stored, where the layout shows them.
   template <typename Property>
   void keep_parts_of(int index, const Property& property) {
-    if (!context_.keeps_parts[static_cast<size_t>(index)] || !property.parts(parts_)) return;
-    keep_parts(card_, index, parts_.text, parts_.spans);
+    if (!context_.keeps_parts[static_cast<size_t>(index)]) return;
+    // Nearly every value's parts lie in its line as read, which stays put until the card ends.
+    std::string_view in_place;
+    if (property.parts_in_place(in_place, parts_.spans)) {
+      return keep_parts_in_place(card_, index, in_place, parts_.spans);
+    }
+    if (property.parts(parts_)) keep_parts(card_, index, parts_.text, parts_.spans);
   }
 
   // The parts a logged value kept, for the row written where the rows are handed on.

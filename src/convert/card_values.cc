@@ -98,15 +98,20 @@ Placement place_kept_value(CardValues& card, int index, std::string_view value) 
   return place<false>(card, index, value);
 }
 
-[[gnu::noinline]] void keep_parts(CardValues& card, int index, std::string_view text,
-                                  const std::vector<TextSpan>& spans) {
+void keep_parts_in_place(CardValues& card, int index, std::string_view text,
+                         const std::vector<TextSpan>& spans) {
   TagSlots& slots = card.tags[static_cast<size_t>(index)];
   if (slots.used == 0) return;
   card.kept_parts.push_back(
       KeptParts{static_cast<size_t>(index), slots.used - 1, card.parts.size(), spans.size()});
-  const std::string_view kept = card.arena.keep(text);
   for (const TextSpan& span : spans)
-    card.parts.push_back(ValueSpan{kept.data() + span.offset, span.size});
+    card.parts.push_back(ValueSpan{text.data() + span.offset, span.size});
+}
+
+[[gnu::noinline]] void keep_parts(CardValues& card, int index, std::string_view text,
+                                  const std::vector<TextSpan>& spans) {
+  if (card.tags[static_cast<size_t>(index)].used == 0) return;
+  keep_parts_in_place(card, index, card.arena.keep(text), spans);
 }
 
 namespace {

@@ -97,6 +97,14 @@ class DecodedCards {
   // Whether value, of the property handed on last, lies in the input, which then keeps it where
   // it is until the card ends.
   bool keep_value(std::string_view value);
+  // The parts of property as spans of text, its value as read, where they need no decoding and
+  // the input keeps them where they are until the card ends (as keep_value keeps a value).
+  bool keep_parts_as_read(const DecodedProperty& property, std::string_view& text,
+                          std::vector<TextSpan>& spans) {
+    if (!decoder_.parts_as_read(property, spans)) return false;
+    text = property.value();
+    return keep_value(text);
+  }
 
   // Whether the data ended within this stretch's reading: no stretch after it has any.
   bool data_ended() const {
@@ -271,6 +279,11 @@ class DecodedEvent {
   }
   // The parts of a structured or list value; false for a key of one-part values.
   bool parts(ValueParts& parts) const { return cards_->value_parts(property_, parts); }
+  // The same as spans of text, where they lie in the input as read and stay there until the
+  // card ends; false where parts must build them.
+  bool parts_in_place(std::string_view& text, std::vector<TextSpan>& spans) const {
+    return cards_->keep_parts_as_read(property_, text, spans);
+  }
   // The marks its value keeps: PREF (1) or PREF=n (n), 0 when it has none; its group's label.
   uint32_t preference() const {
     return property_.parsed != nullptr ? property_.parsed->parts.preference : 0;

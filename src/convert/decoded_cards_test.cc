@@ -86,6 +86,67 @@ TEST(DecodedCardsTest, TheReaderTellsOfTheLinesItReadOtherwiseThanTheyStand) {
                                       "end without marker"}));
 }
 
+// For each property with parts: its parts as decoded, and whether the reader keeps them as read.
+struct PartsSink {
+  std::vector<std::string> events;
+
+  static bool stopped() { return false; }
+  static bool wants_values() { return true; }
+
+  template <typename Property>
+  void begin_card(const Property&) {}
+  template <typename Property>
+  void property(const Property& property) {
+    ValueParts decoded;
+    if (!property.parts(decoded)) return;
+    std::string event = property.key() + " =";
+    for (const TextSpan& span : decoded.spans)
+      event += " [" + decoded.text.substr(span.offset, span.size) + "]";
+    std::string_view text;
+    std::vector<TextSpan> spans;
+    if (property.parts_in_place(text, spans)) {
+      std::string as_read = property.key() + " =";
+      for (const TextSpan& span : spans)
+        as_read += " [" + std::string(text.substr(span.offset, span.size)) + "]";
+      EXPECT_EQ(as_read, event) << "the parts kept as read are the decoded parts";
+      event += " as read";
+    }
+    events.push_back(event);
+  }
+  template <typename Property>
+  void end_card(const Property*) {}
+  template <typename Property>
+  void outside_line(const Property*) {}
+};
+
+TEST(DecodedCardsTest, PartsAreKeptAsReadOnlyWhereNothingIsUndone) {
+  MemoryFileSystem files;
+  files.files["in"] =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\n"
+      "N:Doe;Jane;;;\r\n"
+      "ADR;TYPE=HOME:;;1 Main St\\, Apt 2;Springfield;;;\r\n"
+      "ORG:Caf\xC3\xA9;Unit\r\n"
+      "CATEGORIES:a,b\r\n"
+      "NICKNAME;ENCODING=QUOTED-PRINTABLE:J=3Dane,Jay\r\n"
+      "FN:Jane Doe\r\n"
+      "END:VCARD\r\n"
+      // 8-bit text in a charset: converted, so built by the decoder.
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:M\xFCller;Jo\r\nEND:VCARD\r\n";
+  LineFile input = open_input(files, "in");
+  LineFile stretch = open_stretch(input, 0);
+  DecodedCards cards(stretch, 0, input.length, "", true);
+  PartsSink sink;
+  cards.read(sink);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{
+                             "N = [Doe] [Jane] [] [] [] as read",
+                             "ADR;TYPE=HOME = [] [] [1 Main St, Apt 2] [Springfield] [] [] []",
+                             "ORG = [Caf\xC3\xA9] [Unit] as read",
+                             "CATEGORIES = [a] [b] as read",
+                             "NICKNAME = [J=ane] [Jay]",
+                             "N = [M\xC3\xBCller] [Jo]",
+                         }));
+}
+
 TEST(DecodedCardsTest, PhysicalLineNumbersCountEveryLineEnd) {
   MemoryFileSystem files;
   files.files["in"] = "a\r\nb\nc\rd\r\r\ne\r\r\rf";

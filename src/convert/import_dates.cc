@@ -37,22 +37,31 @@ bool read_date(std::string_view text, Date& date) {
   return month_and_day(text, text.size() > 4 && text[4] == '-' ? 5 : 4, date);
 }
 
-// A number of a date, which is never negative, without a string of its own.
-void append_number(std::string& out, int number) {
-  char digits[12];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0 && count < sizeof digits);
-  while (count > 0)
-    out += digits[--count];
-}
+// A date's text, put together on the stack: ten bytes at most (1815-12-10, 12/10/1815).
+class DateText {
+ public:
+  void add(char c) { bytes_[size_++] = c; }
+  // A number of a date, which is never negative and has four digits at most.
+  void add_number(int number) {
+    char digits[4];
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0 && count < sizeof digits);
+    while (count > 0)
+      add(digits[--count]);
+  }
+  void add_two(int number) {
+    if (number < 10) add('0');
+    add_number(number);
+  }
+  std::string_view text() const { return {bytes_, size_}; }
 
-void append_two(std::string& out, int number) {
-  if (number < 10) out += '0';
-  append_number(out, number);
-}
+ private:
+  char bytes_[16];
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -62,57 +71,68 @@ void append_date(std::string& out, std::string_view value, DateForm form) {
     if (form != DateForm::Month && form != DateForm::Day) out.append(value);
     return;
   }
+  DateText text;
   switch (form) {
     case DateForm::Iso:
       if (date.year >= 0) {
-        append_number(out, date.year);
+        text.add_number(date.year);
       } else {
-        out += '-';
+        text.add('-');
       }
-      out += '-';
-      append_two(out, date.month);
-      out += '-';
-      append_two(out, date.day);
+      text.add('-');
+      text.add_two(date.month);
+      text.add('-');
+      text.add_two(date.day);
       break;
     case DateForm::MonthDayYear:
-      append_number(out, date.month);
-      out += '/';
-      append_number(out, date.day);
+      text.add_number(date.month);
+      text.add('/');
+      text.add_number(date.day);
       if (date.year >= 0) {
-        out += '/';
-        append_number(out, date.year);
+        text.add('/');
+        text.add_number(date.year);
       }
       break;
     case DateForm::Year:
-      if (date.year >= 0) append_number(out, date.year);
+      if (date.year >= 0) text.add_number(date.year);
       break;
     case DateForm::Month:
-      append_number(out, date.month);
+      text.add_number(date.month);
       break;
     case DateForm::Day:
-      append_number(out, date.day);
+      text.add_number(date.day);
       break;
   }
+  out.append(text.text());
 }
 
-void append_street_line(std::string& out, std::string_view street, std::string_view extended,
-                        size_t k) {
+std::string_view street_line(std::string_view street, std::string_view extended, size_t k,
+                             std::string& out) {
   // The lines of the street and then of the extended address, the empty ones left out.
   size_t line = 0;
+  std::string_view found;
+  bool joined = false;
   for (std::string_view text : {street, extended}) {
     while (!text.empty()) {
       const size_t lf = text.find('\n');
-      if (lf != 0) {
-        if (line == k || (k == 2 && line > k)) {
-          if (line > k) out += '\n';
-          out.append(text.substr(0, lf));
+      const std::string_view piece = text.substr(0, lf);
+      if (!piece.empty()) {
+        if (line == k) {
+          found = piece;
+        } else if (line > k) {
+          if (k != 2) return found;
+          if (!joined) out.assign(found);
+          joined = true;
+          out += '\n';
+          out.append(piece);
         }
-        if (++line > k && k != 2) return;
+        ++line;
       }
       if (lf == std::string_view::npos) break;
       text.remove_prefix(lf + 1);
     }
   }
+  return joined ? std::string_view(out) : found;
 }
 
 }  // namespace cardcsv

@@ -18,8 +18,9 @@ enum class DateForm { Iso, MonthDayYear, Year, Month, Day };
 void append_date(std::string& out, std::string_view value, DateForm form);
 
 // Line k (from 0) of an address's street lines: its street, then its extended address, each split
-// at its line feeds, the empty lines left out. Line 2 takes the rest, joined by line feeds.
-void append_street_line(std::string& out, std::string_view street, std::string_view extended,
-                        size_t k);
+// at its line feeds, the empty lines left out. Line 2 takes the rest, joined by line feeds. The
+// line is a view of street or extended where it is one line of them, else built in out.
+std::string_view street_line(std::string_view street, std::string_view extended, size_t k,
+                             std::string& out);
 
 }  // namespace cardcsv

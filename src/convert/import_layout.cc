@@ -463,6 +463,7 @@ std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
 std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value,
                                           const CardValues& card) {
   const auto part = [&](size_t p) { return part_of(value, p, card); };
+  text_.clear();
   switch (column.field) {
     case Field::Value:
       return slot_value(card, value.tag, value.j);
@@ -470,40 +471,46 @@ std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seat
       return part(column.parts.front());
     case Field::Fixed:
       return column.text;
-    default:
-      break;
-  }
-  text_.clear();
-  switch (column.field) {
     case Field::Parts:
-      for (const size_t p : column.parts) {
-        if (part(p).empty()) continue;
-        if (!text_.empty()) text_.append(column.text);
-        text_.append(part(p));
-      }
-      break;
+      return joined_parts(column, value, card);
     case Field::StreetLine:
-      append_street_line(text_, part(2), part(1), column.parts.front());
-      break;
+      return street_line(part(2), part(1), column.parts.front(), text_);
     case Field::Label:
-      label_text(value, card);
-      break;
+      return label_text(value, card);
     case Field::Date:
       append_date(text_, slot_value(card, value.tag, value.j), column.date);
-      break;
+      return text_;
     case Field::NameAndValue:
       if (Seated* name = seat(plan_.full_name_pool, 0)) {
         text_.append(slot_value(card, name->tag, name->j)).append(" (");
         text_.append(slot_value(card, value.tag, value.j)).append(")");
         name->read = true;
-      } else {
-        return slot_value(card, value.tag, value.j);
+        return text_;
       }
-      break;
-    default:
+      return slot_value(card, value.tag, value.j);
+    case Field::List:
       break;
   }
-  return text_;
+  return {};
+}
+
+// The column's parts that are not empty, joined by its text: the one part as it is where only
+// one is filled.
+std::string_view ImportWriter::joined_parts(const LayoutColumn& column, const Seated& value,
+                                            const CardValues& card) {
+  std::string_view only;
+  size_t filled = 0;
+  for (const size_t p : column.parts) {
+    const std::string_view text = part_of(value, p, card);
+    if (text.empty()) continue;
+    if (++filled == 1) {
+      only = text;
+      continue;
+    }
+    if (filled == 2) text_.assign(only);
+    text_.append(column.text).append(text);
+  }
+  return filled > 1 ? std::string_view(text_) : only;
 }
 
 std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool,
@@ -529,13 +536,13 @@ std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool,
   return text_;
 }
 
-void ImportWriter::label_text(const Seated& value, const CardValues& card) {
+std::string_view ImportWriter::label_text(const Seated& value, const CardValues& card) {
   std::string_view label = value_label(card, value.tag, value.j);
   if (label.empty()) label = plan_.label_of_tag[value.tag];
-  if (plan_.target->preferred_mark && value_is_preferred(card, value.tag, value.j)) {
-    text_.append(label.empty() ? "*" : "* ");
-  }
+  if (!plan_.target->preferred_mark || !value_is_preferred(card, value.tag, value.j)) return label;
+  text_.assign(label.empty() ? "*" : "* ");
   text_.append(label);
+  return text_;
 }
 
 void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const {

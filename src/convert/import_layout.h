@@ -162,8 +162,10 @@ class ImportWriter {
   std::string_view cell(const LayoutColumn& column, size_t index, const CardValues& card);
   std::string_view field_text(const LayoutColumn& column, const Seated& value,
                               const CardValues& card);
+  std::string_view joined_parts(const LayoutColumn& column, const Seated& value,
+                                const CardValues& card);
   std::string_view list_text(const LayoutColumn& column, int pool, const CardValues& card);
-  void label_text(const Seated& value, const CardValues& card);
+  std::string_view label_text(const Seated& value, const CardValues& card);
   void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
 
   void append_cell(RowBuffer& row, std::string_view text, bool padded);

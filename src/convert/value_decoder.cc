@@ -1,5 +1,7 @@
 #include "convert/value_decoder.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 
 namespace cardcsv {
@@ -56,6 +58,28 @@ std::string_view ValueDecoder::decode(const DecodedProperty& property,
   const Escapes escapes = property.version21 ? Escapes::Version21 : Escapes::Version30;
   append_parts(parts.text, parts.spans, value, separator, escapes);
   return true;
+}
+
+bool ValueDecoder::parts_as_read(const DecodedProperty& property,
+                                 std::vector<TextSpan>& spans) const {
+  spans.clear();
+  const ParsedKey& key = *property.parsed;
+  const char separator = key.part_separator;
+  if (separator == 0 || key.parts.quoted_printable || charset_applies(key.parts, converted_)) {
+    return false;
+  }
+  const std::string_view value = property.value();
+  if (!property.plain &&
+      (value.find('\\') != std::string_view::npos || !(property.utf8 || is_valid_utf8(value)))) {
+    return false;
+  }
+  size_t from = 0;
+  for (;;) {
+    const size_t end = std::min(value.find(separator, from), value.size());
+    spans.push_back(TextSpan{from, end - from});
+    if (end == value.size()) return true;
+    from = end + 1;
+  }
 }
 
 std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,

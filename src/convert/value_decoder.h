@@ -34,6 +34,11 @@ class ValueDecoder {
   bool decode_parts(const DecodedProperty& property, const std::string& card_charset,
                     ValueParts& parts);
 
+  // The same parts as spans of the value as read, where it needs nothing undone (no
+  // quoted-printable, no charset, no escape, UTF-8 already), as nearly every value does; false,
+  // with spans empty, where decode_parts must build them, and for a key of one-part values.
+  bool parts_as_read(const DecodedProperty& property, std::vector<TextSpan>& spans) const;
+
  private:
   // Whether the value is plain UTF-8 with nothing to undo, as nearly every value is.
   bool is_as_written(const DecodedProperty& property) const;
