@@ -215,6 +215,27 @@ TEST(ImportLayoutsTest, GoogleNumbersItsGroupsForTheFullestCard) {
   EXPECT_EQ(table.rows[2], (Cells{{"Labels", "* myContacts"}})) << "a card with no name";
 }
 
+TEST(ImportLayoutsTest, GoogleCountsTheValuesItsRowsShowNotTheLinesWritten) {
+  // Lines that decode to one value are one value, however they are written, and the lines of
+  // other keys before them (8-bit text read in a charset another line declares) change nothing.
+  const std::string input =
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE:caf\xE9\r\nN;CHARSET=ISO-8859-1:M\xFCller;Jo\r\n"
+      "EMAIL;ENCODING=QUOTED-PRINTABLE:a=40x\r\nEMAIL:a@x\r\nTEL:1\r\n"
+      "ADR:;;Main St;;;;\r\nADR:;;Main St;;;\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nEMAIL:b@x\r\nEND:VCARD\r\n";
+  const ReadTable table = convert(input, "google");
+  ASSERT_EQ(table.problem, "");
+  ASSERT_EQ(table.header.size(), 17u + 2 + 2 + 9) << "one group each of e-mail, phone, address";
+  ASSERT_EQ(table.rows.size(), 2u);
+  expect_cells(table.rows[0],
+               {{"Last Name", "M\xC3\xBCller"},
+                {"Notes", "caf\xC3\xA9"},
+                {"E-mail 1 - Value", "a@x"},
+                {"Address 1 - Street", "Main St"}},
+               "1");
+  expect_cells(table.rows[1], {{"E-mail 1 - Value", "b@x"}}, "2");
+}
+
 TEST(ImportLayoutsTest, SplitGivesEachFilledComponentItsColumn) {
   // Escaped separators stay inside a component, empty components leave no column, a 2.1 N with
   // seven components keeps the rest in its last, and the columns format numbers the values first.

@@ -87,7 +87,12 @@ KeyCounts counts_for(const RunOptions& options, const ImportTarget* target) {
   KeyCounts counts;
   counts.with_parts = options.split;
   if (target != nullptr) {
-    counts.pool_of = [target](const std::string& key) { return pool_of_key(*target, key); };
+    // Only the pools whose seats the fullest card gives are counted: the others have their seats.
+    counts.pool_of = [target](const std::string& key) {
+      const int pool = pool_of_key(*target, key);
+      return pool >= 0 && target->pools[static_cast<size_t>(pool)].seats == kCountedSeats ? pool
+                                                                                          : -1;
+    };
     // The layout's seats come from its pools; only a list of the columns wants every key.
     counts.per_key = options.list_columns;
   }

@@ -164,7 +164,7 @@ void DecodedCards::join_to_held(std::string_view continuation) {
 
 DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t first_colon,
                                                bool version21, DecodedProperty& property,
-                                               size_t& group_size) {
+                                               size_t& group_size, bool unwanted_known) {
   // A spelling met lately, up to the line's first ":", is known to hold no group and no quote,
   // so the key ends at that ":"; any other key is found and parsed the long way.
   ParsedKey* key = first_colon != std::string_view::npos
@@ -172,8 +172,9 @@ DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t fir
                        : nullptr;
   size_t key_end = first_colon;
   if (key != nullptr) {
-    // Only new keys are wanted, and this line's is not.
-    if (!values_ && key->handed_on && !key->special) {
+    // Only new keys are wanted, and this line's is not. A special key is always read: it may
+    // declare the card's charset, which the values wanted are read in.
+    if ((!values_ || (unwanted_known && key->values_unwanted)) && key->handed_on && !key->special) {
       property.parsed = key;
       return Take::Known;
     }

@@ -190,9 +190,10 @@ class DecodedCards {
   void note(Sink& sink, Note note, const char* once_key, const char* text, uint64_t line_at);
   void note_handed_on(const DecodedProperty& property);
   // Reads the key of line (first_colon: its first ":" if known, else npos) into property; of a
-  // Known key only property.parsed.
+  // Known key only property.parsed. With unwanted_known, a key whose values the sink does not
+  // want is Known too, once handed on.
   Take take_property(std::string_view line, size_t first_colon, bool version21,
-                     DecodedProperty& property, size_t& group_size);
+                     DecodedProperty& property, size_t& group_size, bool unwanted_known = false);
   // Also notes in property when its value is found to be UTF-8.
   bool needs_whole_card(DecodedProperty& property, size_t group_size);
   template <typename Sink>
@@ -380,8 +381,8 @@ template <typename Sink>
 DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
   while (take_line()) {
     CardLine& line = *spare_;
-    const Take take =
-        take_property(line_.text, line_.first_colon, version21_, line.property, line.group_size);
+    const Take take = take_property(line_.text, line_.first_colon, version21_, line.property,
+                                    line.group_size, true);
     if (take == Take::NoKey) {
       note(sink, kJoinedLine, "joined line", "Line without ':' joined to the line before it: line ",
            line_.start);
@@ -524,8 +525,15 @@ void DecodedCards::finish_held_line(Sink& sink) {
 
 template <typename Sink>
 void DecodedCards::hand_on(Sink& sink, const DecodedProperty& property) {
-  sink.property(DecodedEvent(property, *this));
+  const DecodedEvent event(property, *this);
+  sink.property(event);
   note_handed_on(property);
+  // A sink that counts some keys' values reads the other keys' lines as cheaply as keys alone.
+  if constexpr (requires { sink.wants_values_of(event); }) {
+    if (values_ && property.key == &property.parsed->canonical) {
+      property.parsed->values_unwanted = !sink.wants_values_of(event);
+    }
+  }
 }
 
 template <typename Sink>

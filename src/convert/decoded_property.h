@@ -55,6 +55,9 @@ struct ParsedKey {
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
   // of it outside a group needs nothing more.
   mutable bool handed_on = false;
+  // The same where values are wanted, but the sink wants none of this key's: a line of it is read
+  // as when only the keys are.
+  mutable bool values_unwanted = false;
 };
 
 // One property that takes a place in the table: inline binary values and group labels never do.

@@ -540,7 +540,8 @@ std::string_view ImportWriter::label_text(const Seated& value, const CardValues&
   std::string_view label = value_label(card, value.tag, value.j);
   if (label.empty()) label = plan_.label_of_tag[value.tag];
   if (!plan_.target->preferred_mark || !value_is_preferred(card, value.tag, value.j)) return label;
-  text_.assign(label.empty() ? "*" : "* ");
+  text_.clear();
+  text_.append(label.empty() ? "*" : "* ");
   text_.append(label);
   return text_;
 }

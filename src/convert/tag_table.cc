@@ -40,6 +40,13 @@ class KeySink {
     if (counting_ && index >= 0 && counted(index)) count(index, property);
   }
 
+  // Only the values that are counted are read.
+  template <typename Property>
+  bool wants_values_of(const Property& property) const {
+    const int index = property.column(keys_);
+    return counting_ && index >= 0 && counted(index);
+  }
+
   // An inline value has a column where it is written to a file, and one value of its own in
   // the card: the card pass gives each file a path of its own, however alike two values are.
   template <typename Property>
