@@ -365,6 +365,21 @@ void append_parts(std::string& out, std::vector<TextSpan>& parts, std::string_vi
 }
 
 void append_address_lines(std::string& out, std::string_view text, Escapes escapes) {
+  if (text.find('\\') == std::string_view::npos) {
+    // Nearly every address: no escape, so its components go out as they stand.
+    size_t from = 0;
+    bool first = true;
+    for (;;) {
+      const size_t end = std::min(text.find(';', from), text.size());
+      if (end > from) {
+        if (!first) out += '\n';
+        first = false;
+        out.append(text.data() + from, end - from);
+      }
+      if (end == text.size()) return;
+      from = end + 1;
+    }
+  }
   bool first = true;
   for_each_component(text, [&](std::string_view component) {
     if (component.empty()) return;

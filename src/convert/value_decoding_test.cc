@@ -56,6 +56,15 @@ TEST(ValueDecodingTest, EscapesByVersion) {
   std::string address;
   append_address_lines(address, ";;1 Main St\\; rear;Town;;\\\\;", Escapes::Version30);
   EXPECT_EQ(address, "1 Main St; rear\nTown\n\\");
+  // Without an escape the components go out as they stand, the empty ones left out.
+  for (const auto& [text, lines] :
+       {std::pair<const char*, const char*>{";;1 Main St;Town;;;", "1 Main St\nTown"},
+        {";;;;;;", ""},
+        {"PO 1;;St, 2;;;;UK", "PO 1\nSt, 2\nUK"}}) {
+    address = "x";
+    append_address_lines(address, text, Escapes::Version30);
+    EXPECT_EQ(address, std::string("x") + lines) << text;
+  }
 }
 
 }  // namespace
