@@ -216,24 +216,23 @@ TEST(ImportLayoutsTest, GoogleNumbersItsGroupsForTheFullestCard) {
 }
 
 TEST(ImportLayoutsTest, GoogleCountsTheValuesItsRowsShowNotTheLinesWritten) {
-  // Lines that decode to one value are one value, however they are written, and the lines of
-  // other keys before them (8-bit text read in a charset another line declares) change nothing.
+  // Lines that decode to one value are one value, however they are written. In the second card
+  // the first pass reads NOTE, whose values it does not count, as a key alone, and drops the line
+  // without ':' that the card pass joins to it; yet it reads the N line that declares the charset
+  // the card's 8-bit e-mail is read in (0xE9 is iota in ISO-8859-7), so both e-mails are one.
   const std::string input =
-      "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE:caf\xE9\r\nN;CHARSET=ISO-8859-1:M\xFCller;Jo\r\n"
-      "EMAIL;ENCODING=QUOTED-PRINTABLE:a=40x\r\nEMAIL:a@x\r\nTEL:1\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-7:x\r\nNOTE:a\r\n"
+      "EMAIL;ENCODING=QUOTED-PRINTABLE:a=40x\r\nEMAIL:a@x\r\n"
       "ADR:;;Main St;;;;\r\nADR:;;Main St;;;\r\nEND:VCARD\r\n"
-      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nEMAIL:b@x\r\nEND:VCARD\r\n";
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:\xE9@x\r\nNOTE:b\r\nno colon\r\n"
+      "EMAIL:\xCE\xB9@x\r\nN;CHARSET=ISO-8859-7:y\r\nEND:VCARD\r\n";
   const ReadTable table = convert(input, "google");
   ASSERT_EQ(table.problem, "");
-  ASSERT_EQ(table.header.size(), 17u + 2 + 2 + 9) << "one group each of e-mail, phone, address";
+  ASSERT_EQ(table.header.size(), 17u + 2 + 9) << "one group each of e-mail and address";
   ASSERT_EQ(table.rows.size(), 2u);
-  expect_cells(table.rows[0],
-               {{"Last Name", "M\xC3\xBCller"},
-                {"Notes", "caf\xC3\xA9"},
-                {"E-mail 1 - Value", "a@x"},
-                {"Address 1 - Street", "Main St"}},
+  expect_cells(table.rows[0], {{"E-mail 1 - Value", "a@x"}, {"Address 1 - Street", "Main St"}},
                "1");
-  expect_cells(table.rows[1], {{"E-mail 1 - Value", "b@x"}}, "2");
+  expect_cells(table.rows[1], {{"E-mail 1 - Value", "\xCE\xB9@x"}, {"Notes", "bno colon"}}, "2");
 }
 
 TEST(ImportLayoutsTest, SplitGivesEachFilledComponentItsColumn) {
