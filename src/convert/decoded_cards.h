@@ -296,6 +296,14 @@ class DecodedEvent {
   // until the card ends; one that decoding built lives until the reader goes on.
   bool keep_value(std::string_view value) const { return cards_->keep_value(value); }
 
+  // For a sink that decodes some values only once its card is read: the property, and the same
+  // property with its line moved to where the sink keeps a copy of it. The reader keeps what the
+  // rest refers to until the next card begins.
+  const DecodedProperty& property() const { return property_; }
+  DecodedEvent moved_to(const DecodedProperty& property) const {
+    return DecodedEvent(property, *cards_);
+  }
+
   // Of an inline binary value: its text as written (base64, or a data: URL), the property's
   // name (PHOTO) and the format its TYPE declares (JPEG), empty when none.
   std::string_view inline_text() const { return property_.value(); }

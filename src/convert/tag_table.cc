@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "convert/fatal_error.h"
 #include "convert/normalise.h"
@@ -18,7 +19,12 @@ namespace {
 class KeySink {
  public:
   KeySink(KeyBatch& batch, const ReadingMode& mode, bool counting)
-      : batch_(batch), keys_(batch.keys), mode_(mode), counting_(counting) {}
+      : batch_(batch),
+        keys_(batch.keys),
+        mode_(mode),
+        counting_(counting),
+        deferring_(counting && batch.counts.pool_of && !batch.counts.per_key &&
+                   !batch.counts.with_parts) {}
 
   bool stopped() const { return full_; }
   bool wants_values() const { return counting_; }
@@ -37,7 +43,11 @@ class KeySink {
   template <typename Property>
   void property(const Property& property) {
     const int index = add(property);
-    if (counting_ && index >= 0 && counted(index)) count(index, property);
+    if (!counting_ || index < 0 || !counted(index)) return;
+    if constexpr (Property::kKeepsMarks) {
+      if (deferring_) return defer(index, property);
+    }
+    count(index, property);
   }
 
   // Only the values that are counted are read.
@@ -66,6 +76,9 @@ class KeySink {
     // its row will show them.
     if constexpr (Property::kKeepsMarks) {
       if (batch_.counts.with_parts) order_preferred_first(card_);
+    }
+    if constexpr (Property::kKeepsMarks) {
+      if (deferring_) count_deferred(marker);
     }
     count_card_values(card_, batch_.counts);
     if (batch_.counts.pool_of) count_card_pools(card_, pools_, batch_.counts, in_pool_);
@@ -123,10 +136,61 @@ class KeySink {
     }
   }
 
+  // A counted value waits for its card's end with a copy of its line: only a card whose lines of
+  // a pool outnumber the most values of that pool so far can raise that count, and only such a
+  // pool's values are decoded and placed (de-duplicating only lowers a count). Decoding at the
+  // card's end gives what the card pass gives: a line handed on as it is read never reads the
+  // card's charset, and a line kept until the card's end is decoded there in both passes.
+  template <typename Property>
+  void defer(int index, const Property& property) {
+    const DecodedProperty& read = property.property();
+    if (deferred_.size() == deferred_properties_.size()) deferred_properties_.emplace_back();
+    DecodedProperty& kept = deferred_properties_[deferred_.size()];
+    kept = read;
+    deferred_.push_back(Deferred{index, property.moved_to(kept), deferred_text_.size()});
+    deferred_text_.append(read.line);
+  }
+
+  template <typename Property>
+  void count_deferred(const Property*) {
+    lines_in_pool_.assign(batch_.counts.most_in_pool.size(), 0);
+    const auto add_lines = [this](int index, size_t lines) {
+      const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(index)]);
+      if (lines_in_pool_.size() <= pool) lines_in_pool_.resize(pool + 1);
+      lines_in_pool_[pool] += lines;
+    };
+    // The inline values the card holds already count whole: each is a value of its own.
+    for (const int touched : card_.touched) {
+      if (pools_[static_cast<size_t>(touched)] >= 0)
+        add_lines(touched, card_.tags[static_cast<size_t>(touched)].used);
+    }
+    for (const Deferred& value : deferred_)
+      add_lines(value.index, 1);
+    for (size_t k = 0; k < deferred_.size(); ++k) {
+      const Deferred& value = deferred_[k];
+      const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(value.index)]);
+      const size_t most =
+          pool < batch_.counts.most_in_pool.size() ? batch_.counts.most_in_pool[pool] : 0;
+      if (lines_in_pool_[pool] <= most) continue;
+      DecodedProperty& kept = deferred_properties_[k];
+      kept.line = std::string_view(deferred_text_).substr(value.at, kept.line.size());
+      count(value.index, value.event);
+    }
+    deferred_.clear();
+    deferred_text_.clear();
+  }
+
+  struct Deferred {
+    int index;
+    DecodedEvent event;  // of its entry in deferred_properties_
+    size_t at;           // of its line in deferred_text_
+  };
+
   KeyBatch& batch_;
   TagTable& keys_;
   const ReadingMode& mode_;
   const bool counting_;
+  const bool deferring_;
   bool full_ = false;
   CardValues card_ = make_card_values(0, kUnlimitedIndex);
   std::vector<ValueRule> rules_;  // per key, when counting
@@ -136,6 +200,10 @@ class KeySink {
   std::string scratch_;
   ValueParts parts_;
   int64_t inline_number_ = 0;  // of the inline values counted, so that none is a duplicate
+  std::vector<Deferred> deferred_;
+  std::deque<DecodedProperty> deferred_properties_;  // stay put; kept from card to card
+  std::string deferred_text_;
+  std::vector<size_t> lines_in_pool_;
 };
 
 }  // namespace
