@@ -76,9 +76,7 @@ class KeySink {
     // its row will show them.
     if constexpr (Property::kKeepsMarks) {
       if (batch_.counts.with_parts) order_preferred_first(card_);
-    }
-    if constexpr (Property::kKeepsMarks) {
-      if (deferring_) count_deferred(marker);
+      if (deferring_) count_deferred();
     }
     count_card_values(card_, batch_.counts);
     if (batch_.counts.pool_of) count_card_pools(card_, pools_, batch_.counts, in_pool_);
@@ -151,8 +149,7 @@ class KeySink {
     deferred_text_.append(read.line);
   }
 
-  template <typename Property>
-  void count_deferred(const Property*) {
+  void count_deferred() {
     lines_in_pool_.assign(batch_.counts.most_in_pool.size(), 0);
     const auto add_lines = [this](int index, size_t lines) {
       const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(index)]);
