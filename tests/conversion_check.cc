@@ -118,6 +118,47 @@ int64_t parse_total(const std::string& line) {
   return total;
 }
 
+// Whether some data row holds text in one of the columns [from, from + width).
+bool some_row_fills(const Rfc4180Table& table, size_t from, size_t width) {
+  for (size_t r = 1; r < table.records.size(); ++r) {
+    for (size_t c = from; c < from + width; ++c) {
+      if (!table.records[r][c].text.empty()) return true;
+    }
+  }
+  return false;
+}
+
+// The seats of a pool that the fullest card decides are as many as that card needs, so the last
+// of them is filled in some row (every seated value shows at least its label).
+std::string check_last_seats_filled(const Rfc4180Table& table, const ImportTarget& target) {
+  const std::vector<Rfc4180Field>& header = table.records.front();
+  const auto numbered = [](std::string_view caption, size_t seat) {
+    std::string text(caption);
+    const size_t at = text.find('#');
+    if (at != std::string::npos) text.replace(at, 1, std::to_string(seat));
+    return text;
+  };
+  size_t at = target.columns.size();
+  for (const ColumnGroup& group : target.groups) {
+    const size_t width = group.columns.size();
+    size_t seats = 0;
+    while (at + width <= header.size() &&
+           header[at].text == numbered(group.columns.front().header, seats + 1)) {
+      at += width;
+      ++seats;
+    }
+    const PoolRule* pool = nullptr;
+    for (const PoolRule& rule : target.pools) {
+      if (rule.name == group.pool) pool = &rule;
+    }
+    if (pool == nullptr || pool->seats != kCountedSeats || seats < 2) continue;
+    if (!some_row_fills(table, at - width, width)) {
+      return "no card fills the seat of " + header[at - width].text;
+    }
+  }
+  return "";
+}
+
 // The table formats, read back by a strict RFC 4180 reader: every record has the header's
 // fields, every cell that holds text is quoted (an importer's layout quotes only where it must),
 // captions are unique, and with the formula escape no cell starts a formula.
@@ -147,7 +188,7 @@ std::string check_format_table(const std::string& output, int64_t rows, const Ru
       if (needs_formula_escape(field.text, format.formulas)) return "a cell starts a formula";
     }
   }
-  return "";
+  return target != nullptr ? check_last_seats_filled(table, *target) : "";
 }
 
 std::string check_table(const std::string& output, int64_t rows, const RunOptions& options) {

@@ -154,6 +154,30 @@ TEST(PhotosTest, GooglesPhotoColumnTakesNoFile) {
             "No column in the google layout for 1 values of PHOTO\r\n2 total written.\r\n");
 }
 
+// A blank inline value makes no file and no value; two that decode alike are two files, two that
+// do not are one value of text: three values, and no column for a fourth.
+TEST(PhotosTest, InlineValuesCountAsTheValuesTheirRowsShow) {
+  const std::string input = card(
+      "FN:Ada\r\nURL;ENCODING=b: \r\nURL;ENCODING=b:aGVsbG8=\r\nURL;ENCODING=b:aGVsbG8=\r\n"
+      "URL;ENCODING=b:aGV!sbG8=\r\nURL;ENCODING=b:aGV!sbG8=\r\n");
+  RunOptions columns = photos();
+  columns.format.kind = FormatKind::Columns;
+  RunOptions google = photos();
+  google.format.kind = FormatKind::Import;
+  google.import_target = "google";
+  for (const RunOptions& options : {columns, google}) {
+    const std::string group = options.import_target.empty() ? "URL " : "Website ";
+    const CheckedRun run = check_conversion(input, options);
+    EXPECT_EQ(run.problem, "") << group;
+    EXPECT_EQ(run.files,
+              (Files{{"pics/0001-Ada-url.bin", "hello"}, {"pics/0001-Ada-url-2.bin", "hello"}}))
+        << group;
+    const std::string header = run.output.substr(0, run.output.find('\n'));
+    EXPECT_NE(header.find(group + "3"), std::string::npos) << header;
+    EXPECT_EQ(header.find(group + "4"), std::string::npos) << header;
+  }
+}
+
 // Without --photos the run says how many inline values it read past, and only then.
 TEST(PhotosTest, WithoutPhotosTheValuesReadPastAreCounted) {
   RunOptions options;

@@ -106,6 +106,21 @@ void InlineFileWriter::make_directory() {
   }
 }
 
+bool inline_value_decodes(std::string_view value) {
+  DataUrl url;
+  const bool is_url = read_data_url(value, url);
+  std::string piece;
+  if (is_url && !url.base64) return append_percent_decoded(url.data, piece);
+  const std::string_view data = is_url ? url.data : value;
+  Base64Decoder decoder;
+  const size_t text_piece = kPieceSize / 3 * 4;
+  for (size_t at = 0; at < data.size(); at += text_piece) {
+    if (!decoder.append(data.substr(at, text_piece), piece)) return false;
+    piece.clear();
+  }
+  return decoder.finish(piece);
+}
+
 bool InlineFileWriter::write_decoded(std::string_view value, bool base64, WritableFile& out,
                                      std::string& first, const std::string& name) {
   std::string piece;

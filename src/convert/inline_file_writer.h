@@ -40,6 +40,10 @@ class PendingFile {
   std::string extension_;  // from the declared type or the first bytes
 };
 
+// Whether write() decodes value (base64 as exports write it, or a data: URL), found without
+// writing it: one that does not decode is kept as its text instead, a value like any other.
+bool inline_value_decodes(std::string_view value);
+
 class InlineFileWriter {
  public:
   InlineFileWriter(FileSystem& files, std::string directory);

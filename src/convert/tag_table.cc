@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "convert/fatal_error.h"
+#include "convert/inline_file_writer.h"
 #include "convert/normalise.h"
 #include "convert/stretch_reader.h"
 #include "text/line_file.h"
@@ -59,11 +60,16 @@ class KeySink {
 
   // An inline value has a column where it is written to a file, and one value of its own in
   // the card: the card pass gives each file a path of its own, however alike two values are.
+  // A blank one makes no file and no value; one that does not decode is kept as its text, which
+  // may be another value's.
   template <typename Property>
   void inline_value(const Property& property) {
     if (!mode_.writes_inline_files) return;
     const int index = add(property);
     if (!counting_ || index < 0 || !counted(index)) return;
+    const std::string_view text = property.inline_text();
+    if (trim(text).empty()) return;
+    if (!inline_value_decodes(text)) return count(index, property);
     inline_number_ = inline_number_ + 1;
     place_marked_value(card_, index, "\x01" + to_decimal(inline_number_), 0, "");
   }
@@ -138,7 +144,9 @@ class KeySink {
   // a pool outnumber the most values of that pool so far can raise that count, and only such a
   // pool's values are decoded and placed (de-duplicating only lowers a count). Decoding at the
   // card's end gives what the card pass gives: a line handed on as it is read never reads the
-  // card's charset, and a line kept until the card's end is decoded there in both passes.
+  // card's charset, and a line kept until the card's end is decoded there in both passes. The
+  // parsed key and the label the copy points to stay until then: the reader bounds its spellings
+  // and clears its labels only as the next card starts.
   template <typename Property>
   void defer(int index, const Property& property) {
     const DecodedProperty& read = property.property();
