@@ -280,11 +280,20 @@ std::string check_inline_files(const Outcome& run, const std::string& content,
   std::set<std::string> read_as_text;  // the cells of the run without --photos, once needed
   bool text_read = false;
   // A layout's cell may show a file's path and more: a full name written to a file, shown with
-  // the e-mail address after it (pics/0001-fn.jpg (a@b)).
-  const auto shows_a_file = [&run](const std::string& value) {
+  // the e-mail address after it (pics/0001-fn.jpg (a@b)), or a category written to a file, first
+  // of the list its cell joins (pics/0001-categories.jpg ::: * myContacts).
+  std::vector<std::string> after_path = {" ("};
+  if (const ImportTarget* target = find_import_target(options.import_target)) {
+    for (const LayoutColumn& column : target->columns) {
+      if (column.field == Field::List) after_path.emplace_back(column.text);
+    }
+  }
+  const auto shows_a_file = [&run, &after_path](const std::string& value) {
     return run.files.count(value) > 0 ||
-           std::any_of(run.files.begin(), run.files.end(), [&value](const auto& file) {
-             return value.rfind(file.first + " (", 0) == 0;
+           std::any_of(run.files.begin(), run.files.end(), [&](const auto& file) {
+             return std::any_of(after_path.begin(), after_path.end(), [&](const std::string& next) {
+               return value.rfind(file.first + next, 0) == 0;
+             });
            });
   };
   for (const std::string& value : cell_values(run.output, options)) {
