@@ -132,12 +132,6 @@ bool some_row_fills(const Rfc4180Table& table, size_t from, size_t width) {
 // of them is filled in some row (every seated value shows at least its label).
 std::string check_last_seats_filled(const Rfc4180Table& table, const ImportTarget& target) {
   const std::vector<Rfc4180Field>& header = table.records.front();
-  const auto numbered = [](std::string_view caption, size_t seat) {
-    std::string text(caption);
-    const size_t at = text.find('#');
-    if (at != std::string::npos) text.replace(at, 1, std::to_string(seat));
-    return text;
-  };
   size_t at = target.columns.size();
   for (const ColumnGroup& group : target.groups) {
     const size_t width = group.columns.size();

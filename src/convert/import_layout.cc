@@ -59,13 +59,6 @@ bool reads_parts(Field field) {
          field == Field::List;
 }
 
-std::string numbered(std::string_view header, size_t number) {
-  std::string text(header);
-  const size_t at = text.find('#');
-  if (at != std::string::npos) text.replace(at, 1, to_decimal(static_cast<int64_t>(number)));
-  return text;
-}
-
 void add_columns(const ImportTarget& target, ImportPlan& plan) {
   const auto add = [&](LayoutColumn column, std::string header) {
     plan.headers.push_back(std::move(header));
@@ -128,6 +121,13 @@ void plan_keys(const ImportTarget& target, const TagTable& table, const HeaderNa
 }
 
 }  // namespace
+
+std::string numbered(std::string_view header, size_t number) {
+  std::string text(header);
+  const size_t at = text.find('#');
+  if (at != std::string::npos) text.replace(at, 1, to_decimal(static_cast<int64_t>(number)));
+  return text;
+}
 
 int pool_of_key(const ImportTarget& target, std::string_view key) {
   const KeyKinds kinds = kinds_of(key);

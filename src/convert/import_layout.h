@@ -69,6 +69,10 @@ struct LayoutColumn {
   std::string_view fallback;  // a pool whose first value stands in where the seat is empty
 };
 
+// A group column's header for a seat, numbered from 1: "E-mail # - Value" for seat 2 is
+// "E-mail 2 - Value".
+std::string numbered(std::string_view header, size_t number);
+
 // A group of columns shown once per seat of its pool, numbered from 1 (Google's E-mail 1,
 // E-mail 2, ...).
 struct ColumnGroup {
