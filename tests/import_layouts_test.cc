@@ -194,6 +194,41 @@ TEST(ImportLayoutsTest, WhatFindsNoSeatIsToldOncePerPropertyBeforeTheTotal) {
   EXPECT_EQ(table.rows[0].count("E-mail 3 Address"), 1u);
 }
 
+TEST(ImportLayoutsTest, CellsWithQuotesOrDelimitersReadBackAsTheirValues) {
+  // Quotes in a value shown whole, past its first sixteen bytes and at its start, in a cell put
+  // together from two values, and a comma and a line break in a note.
+  const std::string card =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada \"the\" Count\r\n"
+      "EMAIL:\"odd\"@example.org\r\nNOTE:a note of more than sixteen bytes\\, \"quoted\"\\nend\r\n"
+      "TITLE:\"Chief\"\r\nEND:VCARD\r\n";
+  const std::string note = "a note of more than sixteen bytes, \"quoted\"";
+  const struct {
+    const char* format;
+    Cells cells;
+  } cases[] = {
+      {"google",
+       {{"E-mail 1 - Value", "\"odd\"@example.org"},
+        {"Notes", note + "\nend"},
+        {"Organization Title", "\"Chief\""}}},
+      {"outlook",
+       {{"E-mail Address", "\"odd\"@example.org"},
+        {"E-mail Display Name", "Ada \"the\" Count (\"odd\"@example.org)"},
+        {"Notes", note + "\r\nend"},
+        {"Job Title", "\"Chief\""}}},
+      {"thunderbird",
+       {{"Primary Email", "\"odd\"@example.org"},
+        {"Display Name", "Ada \"the\" Count"},
+        {"Notes", note + "\nend"},
+        {"Job Title", "\"Chief\""}}},
+  };
+  for (const auto& c : cases) {
+    const ReadTable table = convert(card, c.format);
+    ASSERT_EQ(table.problem, "") << c.format;
+    ASSERT_EQ(table.rows.size(), 1u) << c.format;
+    expect_cells(table.rows[0], c.cells, c.format);
+  }
+}
+
 TEST(ImportLayoutsTest, GoogleNumbersItsGroupsForTheFullestCard) {
   // Given cards of one, two and no e-mail, the header has two E-mail groups, and a group label
   // written by the card names the kind.

@@ -41,17 +41,12 @@ void append_without_doubling(std::string& line, std::string_view text) {
 }
 
 void append_quoted(std::string& line, std::string_view text) {
-  const char* quote = find_quote(text);
-  if (quote == nullptr) return append_without_doubling(line, text);  // nearly every value
-  line += '"';
-  for (; quote != nullptr; quote = find_quote(text)) {
-    const size_t count = static_cast<size_t>(quote - text.data()) + 1;
-    line.append(text.data(), count);
-    line += '"';
-    text.remove_prefix(count);
-  }
-  line.append(text);
-  line += '"';
+  if (find_quote(text) == nullptr)
+    return append_without_doubling(line, text);  // nearly every value
+  const size_t at = line.size();
+  line.resize(at + quoted_room(text.size()));
+  char* const start = line.data() + at;
+  line.resize(at + static_cast<size_t>(write_quoted(start, text) - start));
 }
 
 bool is_plain_phone(std::string_view text) {
@@ -72,6 +67,22 @@ bool is_plain_phone(std::string_view text) {
 }
 
 }  // namespace
+
+char* write_quoted(char* out, std::string_view text) {
+  *out++ = '"';
+  // Nearly every value has no quote: one copy.
+  for (const char* quote = find_quote(text); quote != nullptr; quote = find_quote(text)) {
+    const size_t count = static_cast<size_t>(quote - text.data()) + 1;
+    std::memcpy(out, text.data(), count);
+    out += count;
+    *out++ = '"';
+    text.remove_prefix(count);
+  }
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '"';
+  return out;
+}
 
 bool needs_formula_escape(std::string_view text, FormulaEscape escape) {
   if (escape == FormulaEscape::None || text.empty()) return false;

@@ -49,9 +49,19 @@ void append_caption_field(std::string& line, std::string_view caption, FormulaEs
 // an LF, with the formula escape first.
 void append_import_cell(std::string& line, std::string_view text, char delimiter,
                         FormulaEscape escape);
+// The text between double quotes, inner quotes doubled, written at out, which has room for
+// quoted_room(text.size()) bytes: returns where it ends.
+char* write_quoted(char* out, std::string_view text);
+inline constexpr size_t quoted_room(size_t size) {
+  return 2 * size + 2;
+}
 // Whether such a cell is bare: nearly every cell is. Inline: the import layouts test every cell
 // of their rows here.
 inline bool is_bare_import_cell(std::string_view text, char delimiter);
+// The same test while text is copied to out, which has room for its size and kFieldSlack bytes
+// more; text must be followed by kFieldSlack readable bytes. Where it returns false, the bytes at
+// out are not a cell.
+inline bool copy_bare_import_cell(char* out, std::string_view text, char delimiter);
 
 // A cell of the table formats: nothing when it is empty, else the text between double quotes,
 // inner quotes doubled, with the formula escape first: =1+1 becomes "'=1+1".
@@ -177,6 +187,31 @@ inline bool is_bare_import_cell_sse2(std::string_view text, char delimiter) {
 }
 #endif
 
+// A byte at a time: the copy below, compiled everywhere for the tests.
+inline bool copy_bare_import_cell_portable(char* out, std::string_view text, char delimiter) {
+  std::memcpy(out, text.data(), text.size());
+  return is_bare_import_cell_portable(text, delimiter);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes a step, each tested on the register it is stored from: the cell is copied once,
+// however it ends, and the caller keeps the copy only where it is bare.
+inline bool copy_bare_import_cell_sse2(char* out, std::string_view text, char delimiter) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  for (size_t at = 0; at < size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), block);
+    unsigned lanes = quoted_import_lanes(block, delimiter);
+    if (lanes != 0) [[unlikely]] {
+      if (size - at < 16) lanes &= (1u << (size - at)) - 1;  // a byte past the end is not its
+      if (lanes != 0) return false;
+    }
+  }
+  return true;
+}
+#endif
+
 }  // namespace field_writing
 
 inline bool is_bare_import_cell(std::string_view text, char delimiter) {
@@ -184,6 +219,14 @@ inline bool is_bare_import_cell(std::string_view text, char delimiter) {
   return field_writing::is_bare_import_cell_sse2(text, delimiter);
 #else
   return field_writing::is_bare_import_cell_portable(text, delimiter);
+#endif
+}
+
+inline bool copy_bare_import_cell(char* out, std::string_view text, char delimiter) {
+#if defined(__SSE2__)
+  return field_writing::copy_bare_import_cell_sse2(out, text, delimiter);
+#else
+  return field_writing::copy_bare_import_cell_portable(out, text, delimiter);
 #endif
 }
 

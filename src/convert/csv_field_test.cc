@@ -125,6 +125,27 @@ TEST(CsvFieldTest, FieldsWrittenInPlaceFollowThePlainRule) {
   }
 }
 
+// A quoted field written in place doubles every quote, wherever it stands, and fits its room.
+TEST(CsvFieldTest, QuotedTextWrittenInPlaceDoublesItsQuotes) {
+  const struct {
+    std::string_view text;
+    std::string_view field;
+  } cases[] = {
+      {"", "\"\""},
+      {"a,b", "\"a,b\""},
+      {"\"", "\"\"\"\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"\"x", "\"\"\"\"\"x\""},
+      {"line\none\"", "\"line\none\"\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string room(quoted_room(c.text.size()), '\0');
+    const char* end = write_quoted(room.data(), c.text);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<size_t>(end - room.data())), c.field)
+        << c.text;
+  }
+}
+
 // The formula escape changes only the apostrophe: a comma under another delimiter stays bare,
 // as it is without the escape.
 TEST(CsvFieldTest, ImportCellsQuoteTheirOwnDelimiterOnly) {
@@ -150,7 +171,8 @@ TEST(CsvFieldTest, ImportCellsQuoteTheirOwnDelimiterOnly) {
 
 // An import layout's cell is bare unless a byte of it calls for quotes, whichever step of the
 // wide test reads that byte: every length up to a few blocks, each such byte (and bytes that
-// only look alike to a wide test) at every place, and the same bytes just outside the cell.
+// only look alike to a wide test) at every place, and the same bytes just outside the cell. The
+// test made while copying says the same, and a bare cell's copy is the cell.
 TEST(CsvFieldTest, BareImportCellsFollowThePlainRule) {
   for (const char delimiter : {',', ';'}) {
     for (size_t n = 0; n <= 40; ++n) {
@@ -163,6 +185,12 @@ TEST(CsvFieldTest, BareImportCellsFollowThePlainRule) {
           const bool bare = at == n || field_writing::is_bare_import_cell_portable(cell, delimiter);
           EXPECT_EQ(is_bare_import_cell(cell, delimiter), bare)
               << n << " " << at << " " << static_cast<int>(odd) << " " << delimiter;
+          std::string copy(n + kFieldSlack, '\0');
+          EXPECT_EQ(copy_bare_import_cell(copy.data(), cell, delimiter), bare)
+              << n << " " << at << " " << static_cast<int>(odd) << " " << delimiter;
+          if (bare) {
+            EXPECT_EQ(copy.substr(0, n), cell) << n;
+          }
         }
       }
     }

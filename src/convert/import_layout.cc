@@ -201,18 +201,20 @@ std::vector<size_t> report_order(const ImportPlan& plan) {
 // takes back what was not written when the row ends.
 class ImportWriter::RowBuffer {
  public:
-  explicit RowBuffer(std::string& out) : out_(out), at_(out.size()) {}
+  explicit RowBuffer(std::string& out)
+      : out_(out), at_(out.data() + out.size()), end_(out.data() + out.size()) {}
   RowBuffer(const RowBuffer&) = delete;
   RowBuffer& operator=(const RowBuffer&) = delete;
-  ~RowBuffer() { out_.resize(at_); }
+  ~RowBuffer() { out_.resize(written()); }
 
-  // Room for n bytes at the row's end.
-  char* room(size_t n) {
-    if (out_.size() - at_ < n) out_.resize(at_ + n + kAhead);
-    return out_.data() + at_;
+  // Room for n bytes at the row's end. The row's steps are always inlined: every cell of every
+  // row takes them, and the row's end and the room's stay in registers.
+  [[gnu::always_inline]] char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
   }
   // A few delimiters are stored sixteen at a time, past which the row goes on.
-  void put(char c, size_t count) {
+  [[gnu::always_inline]] void put(char c, size_t count) {
     char* at = room(std::max(count, kRun));
     if (count <= kRun) {
       std::memset(at, c, kRun);
@@ -221,33 +223,39 @@ class ImportWriter::RowBuffer {
     }
     at_ += count;
   }
-  void append(std::string_view text) {
+  [[gnu::always_inline]] void append(std::string_view text) {
     if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
     at_ += text.size();
   }
-  // The same for text followed by kValuePadding readable bytes, as a card's values are: a short
-  // one is copied sixteen bytes at once.
-  void append_padded(std::string_view text) {
-    char* at = room(text.size() + kValuePadding);
-    if (text.size() <= kValuePadding) {
-      std::memcpy(at, text.data(), kValuePadding);
-    } else {
-      std::memcpy(at, text.data(), text.size());
-    }
+  // The same for text followed by kValuePadding readable bytes, as a card's values are, where
+  // it is a bare cell: it is copied and tested in one step, and kept only where it is bare.
+  [[gnu::always_inline]] bool append_if_bare(std::string_view text, char delimiter) {
+    static_assert(kValuePadding >= kFieldSlack);
+    if (!copy_bare_import_cell(room(text.size() + kFieldSlack), text, delimiter)) return false;
     at_ += text.size();
+    return true;
   }
   // The output as a string that ends where the row does, for a cell written by appending.
   std::string& as_string() {
-    out_.resize(at_);
+    out_.resize(written());
     return out_;
   }
-  void appended() { at_ = out_.size(); }
+  void appended() { at_ = end_ = out_.data() + out_.size(); }
+  void advance(size_t n) { at_ += n; }
 
  private:
   static constexpr size_t kAhead = 1024;  // so that a row grows the output a few times at most
   static constexpr size_t kRun = 16;
+  size_t written() const { return static_cast<size_t>(at_ - out_.data()); }
+  [[gnu::noinline]] void grow(size_t n) {
+    const size_t at = written();
+    out_.resize(at + n + kAhead);
+    at_ = out_.data() + at;
+    end_ = out_.data() + out_.size();
+  }
   std::string& out_;
-  size_t at_;
+  char* at_;   // the row's end
+  char* end_;  // the end of the room
 };
 
 ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
@@ -258,7 +266,7 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
     seat_base_.push_back(seats);
     seats += plan.seats[p];
   }
-  seats_.resize(seats);
+  seat_values_.resize(seats + 1);  // the last stays empty: the slot of a seat the pool lacks
   seated_.resize(pools);
   pool_begin_.resize(pools + 1);
   size_t delimiters = 0;
@@ -268,12 +276,17 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
     const LayoutColumn& column = plan.columns[i];
     const bool as_is = (column.field == Field::Value || column.field == Field::Part) &&
                        plan.column_fallback[i] < 0;
+    const auto pool = static_cast<size_t>(plan.column_pool[i]);
+    const size_t slot = column.seat < plan.seats[pool] ? seat_base_[pool] + column.seat : seats;
     filled_columns_.push_back(
-        FilledColumn{i, delimiters, as_is, plan.column_pool[i], column.seat,
+        FilledColumn{i, delimiters, as_is, plan.column_pool[i], slot,
                      column.field == Field::Part ? column.parts.front() : FilledColumn::kWhole});
     delimiters = 0;
   }
   delimiters_after_ = delimiters;
+  for (size_t tag = 0; tag < plan.reported.size(); ++tag)
+    counted_property_.push_back(plan.reported[tag] ? static_cast<int>(plan.property_of_tag[tag])
+                                                   : -1);
 }
 
 // A cell bare unless it holds the delimiter, a double quote, a tab, a CR or an LF; a target that
@@ -282,26 +295,35 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
 [[gnu::always_inline]] inline void ImportWriter::append_cell(RowBuffer& row, std::string_view text,
                                                              bool padded) {
   if (text.empty()) return;
-  if (format_.formulas != FormulaEscape::None || !is_bare_import_cell(text, format_.delimiter)) {
-    return append_escaped_cell(row, text);
+  if (format_.formulas != FormulaEscape::None) return append_escaped_cell(row, text);
+  if (padded ? row.append_if_bare(text, format_.delimiter)
+             : is_bare_import_cell(text, format_.delimiter)) {
+    if (!padded) row.append(text);
+    return;
   }
-  if (padded) {
-    row.append_padded(text);
-  } else {
-    row.append(text);
+  append_quoted_cell(row, text);
+}
+
+// Line feeds written as CR LF, for a target that wants them.
+std::string_view ImportWriter::with_crlf(std::string_view text) {
+  if (!plan_.target->crlf_in_cells || text.find('\n') == std::string_view::npos) return text;
+  scratch_.clear();
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) scratch_ += '\r';
+    scratch_ += text[k];
   }
+  return scratch_;
+}
+
+// A cell that is not bare, without the formula escape: quoted straight into the row.
+[[gnu::noinline]] void ImportWriter::append_quoted_cell(RowBuffer& row, std::string_view text) {
+  text = with_crlf(text);
+  char* const at = row.room(quoted_room(text.size()));
+  row.advance(static_cast<size_t>(write_quoted(at, text) - at));
 }
 
 [[gnu::noinline]] void ImportWriter::append_escaped_cell(RowBuffer& row, std::string_view text) {
-  if (plan_.target->crlf_in_cells && text.find('\n') != std::string_view::npos) {
-    scratch_.clear();
-    for (size_t k = 0; k < text.size(); ++k) {
-      if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) scratch_ += '\r';
-      scratch_ += text[k];
-    }
-    text = scratch_;
-  }
-  append_import_cell(row.as_string(), text, format_.delimiter, format_.formulas);
+  append_import_cell(row.as_string(), with_crlf(text), format_.delimiter, format_.formulas);
   row.appended();
 }
 
@@ -344,7 +366,9 @@ void ImportWriter::gather_values(const CardValues& card) {
     const size_t used = card.tags[tag].used;
     slot_base_[tag] = slots;
     slots += used;
-    pool_begin_[static_cast<size_t>(pool) + 1] += used;
+    size_t& in_pool = pool_begin_[static_cast<size_t>(pool) + 1];
+    if (in_pool < 2 && in_pool + used >= 2) to_sort_.push_back(static_cast<size_t>(pool));
+    in_pool += used;
   }
   for (size_t p = 0; p < pools; ++p)
     pool_begin_[p + 1] += pool_begin_[p];
@@ -371,26 +395,28 @@ void ImportWriter::gather_values(const CardValues& card) {
     }
     next_in_pool_[static_cast<size_t>(pool)] = at;
   }
-  // A pool holds a few values, most pools none: each is sorted in place by insertion, which
-  // costs them less than std::sort's set-up.
-  for (size_t p = 0; p < pools; ++p) {
+  // A pool holds a few values, most pools one or none: each pool of several is sorted in place
+  // by insertion, which costs them less than std::sort's set-up.
+  for (const size_t p : to_sort_) {
     Seated* const begin = values + pool_begin_[p];
     Seated* const end = values + pool_begin_[p + 1];
-    for (Seated* value = begin + (begin != end ? 1 : 0); value < end; ++value) {
+    for (Seated* value = begin + 1; value < end; ++value) {
       for (Seated* k = value; k != begin && k->order < (k - 1)->order; --k)
         std::swap(*k, *(k - 1));
     }
   }
+  to_sort_.clear();
 }
 
 void ImportWriter::seat_values() {
   rest_.clear();
+  std::fill(seat_values_.begin(), seat_values_.end(), nullptr);
   for (size_t p = 0; p < seated_.size(); ++p) {
     const size_t begin = pool_begin_[p];
     const size_t count = pool_begin_[p + 1] - begin;
     seated_[p] = std::min(count, plan_.seats[p]);
     for (size_t k = 0; k < seated_[p]; ++k)
-      seats_[seat_base_[p] + k] = begin + k;
+      seat_values_[seat_base_[p] + k] = &values_[begin + k];
     for (size_t k = seated_[p]; k < count; ++k)
       rest_.push_back(begin + k);
   }
@@ -400,7 +426,7 @@ void ImportWriter::seat_values() {
     for (size_t steps = 0; pool >= 0 && steps < seated_.size(); ++steps) {
       const auto p = static_cast<size_t>(pool);
       if (seated_[p] < plan_.seats[p]) {
-        seats_[seat_base_[p] + seated_[p]++] = value;
+        seat_values_[seat_base_[p] + seated_[p]++] = &values_[value];
         break;
       }
       pool = plan_.overflow[p];
@@ -417,7 +443,7 @@ std::string_view ImportWriter::part_of(const Seated& value, size_t p, const Card
 ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
   if (pool < 0) return nullptr;
   const auto p = static_cast<size_t>(pool);
-  return k < seated_[p] ? &values_[seats_[seat_base_[p] + k]] : nullptr;
+  return k < seated_[p] ? seat_values_[seat_base_[p] + k] : nullptr;
 }
 
 // Each cell that some pool fills after the delimiters before it: a run of columns this layout
@@ -430,7 +456,7 @@ void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
       continue;
     }
     // Nearly every cell shows its seat's value, or one part of it, as it is.
-    Seated* value = seat(column.pool, column.seat);
+    Seated* value = seat_values_[column.slot];
     if (value == nullptr) continue;
     value->read = true;
     if (column.part == FilledColumn::kWhole) {
@@ -482,16 +508,28 @@ std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seat
       return text_;
     case Field::NameAndValue:
       if (Seated* name = seat(plan_.full_name_pool, 0)) {
-        text_.append(slot_value(card, name->tag, name->j)).append(" (");
-        text_.append(slot_value(card, value.tag, value.j)).append(")");
         name->read = true;
-        return text_;
+        return name_and_value(slot_value(card, name->tag, name->j),
+                              slot_value(card, value.tag, value.j));
       }
       return slot_value(card, value.tag, value.j);
     case Field::List:
       break;
   }
   return {};
+}
+
+// Ada (ada@example.org), put together in text_ with one resize: an e-mail's display name.
+std::string_view ImportWriter::name_and_value(std::string_view name, std::string_view value) {
+  text_.resize(name.size() + value.size() + 3);
+  char* out = text_.data();
+  if (!name.empty()) std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  *out++ = ' ';
+  *out++ = '(';
+  if (!value.empty()) std::memcpy(out, value.data(), value.size());
+  out[value.size()] = ')';
+  return text_;
 }
 
 // The column's parts that are not empty, joined by its text: the one part as it is where only
@@ -551,11 +589,13 @@ void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& 
   // A value no pool takes has no place; of the others, those no cell showed.
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
-    if (plan_.reported[tag] && plan_.pool_of_tag[tag] < 0)
-      unplaced[plan_.property_of_tag[tag]] += static_cast<int64_t>(card.tags[tag].used);
+    if (const int property = counted_property_[tag]; property >= 0 && plan_.pool_of_tag[tag] < 0)
+      unplaced[static_cast<size_t>(property)] += static_cast<int64_t>(card.tags[tag].used);
   }
   for (const Seated& value : values_) {
-    if (!value.read && plan_.reported[value.tag]) ++unplaced[plan_.property_of_tag[value.tag]];
+    if (value.read) continue;
+    if (const int property = counted_property_[value.tag]; property >= 0)
+      ++unplaced[static_cast<size_t>(property)];
   }
 }
 

@@ -168,12 +168,15 @@ class ImportWriter {
                               const CardValues& card);
   std::string_view joined_parts(const LayoutColumn& column, const Seated& value,
                                 const CardValues& card);
+  std::string_view name_and_value(std::string_view name, std::string_view value);
   std::string_view list_text(const LayoutColumn& column, int pool, const CardValues& card);
   std::string_view label_text(const Seated& value, const CardValues& card);
   void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
 
   void append_cell(RowBuffer& row, std::string_view text, bool padded);
+  void append_quoted_cell(RowBuffer& row, std::string_view text);
   void append_escaped_cell(RowBuffer& row, std::string_view text);
+  std::string_view with_crlf(std::string_view text);
 
   const ImportPlan& plan_;
   TableFormat format_;
@@ -183,9 +186,10 @@ class ImportWriter {
   std::vector<Seated> values_;
   std::vector<size_t> pool_begin_;
   std::vector<size_t> next_in_pool_;  // per pool, while gathering: where its next value goes
-  // Per pool, its seats at seat_base_[p] + k: the index in values_ of the value in seat k.
+  std::vector<size_t> to_sort_;       // while gathering: the pools of two values or more
+  // Per pool, its seats at seat_base_[p] + k: the value in seat k, null while it is empty.
   std::vector<size_t> seat_base_;
-  std::vector<size_t> seats_;
+  std::vector<Seated*> seat_values_;
   std::vector<size_t> seated_;             // per pool, the seats taken
   std::vector<size_t> rest_;               // values without a seat in their own pool
   std::vector<const KeptParts*> kept_of_;  // per pooled value of the card
@@ -198,10 +202,12 @@ class ImportWriter {
     // A cell that shows its seat's value whole, or part `part` of it, and has no fallback.
     bool as_is = false;
     int pool = -1;
-    size_t seat = 0;
+    size_t slot = 0;  // its seat's, in seat_values_
     size_t part = kWhole;
   };
   std::vector<FilledColumn> filled_columns_;
+  // Per tag, the property its values are counted by where they find no place; -1: not counted.
+  std::vector<int> counted_property_;
   size_t delimiters_after_ = 0;
   std::string text_;  // a cell's text
   std::string scratch_;
