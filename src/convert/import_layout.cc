@@ -344,10 +344,7 @@ std::string ImportWriter::header() const {
                                                 std::vector<int64_t>& unplaced) {
   gather_values(card);
   seat_values();
-  {
-    RowBuffer row(out);
-    write_cells(card, row);
-  }
+  write_cells(card, out);
   count_unplaced(card, unplaced);
 }
 
@@ -448,9 +445,11 @@ ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
 
 // Each cell that some pool fills after the delimiters before it: a run of columns this layout
 // leaves empty is a run of delimiters.
-void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
+void ImportWriter::write_cells(const CardValues& card, std::string& out) {
+  RowBuffer row(out);  // here, so that its ends can stay in registers
+  const char delimiter = format_.delimiter;
   for (const FilledColumn& column : filled_columns_) {
-    row.put(format_.delimiter, column.delimiters_before);
+    row.put(delimiter, column.delimiters_before);
     if (!column.as_is) {
       append_cell(row, cell(plan_.columns[column.index], column.index, card), false);
       continue;
@@ -465,7 +464,7 @@ void ImportWriter::write_cells(const CardValues& card, RowBuffer& row) {
       append_cell(row, part_of(*value, column.part, card), true);
     }
   }
-  row.put(format_.delimiter, delimiters_after_);
+  row.put(delimiter, delimiters_after_);
 }
 
 std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,

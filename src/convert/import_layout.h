@@ -161,7 +161,7 @@ class ImportWriter {
   void seat_values();
   Seated* seat(int pool, size_t k);
   static std::string_view part_of(const Seated& value, size_t p, const CardValues& card);
-  void write_cells(const CardValues& card, RowBuffer& row);
+  void write_cells(const CardValues& card, std::string& out);
   // The text of a cell: a view of the card's values where it shows one as it is, else text_.
   std::string_view cell(const LayoutColumn& column, size_t index, const CardValues& card);
   std::string_view field_text(const LayoutColumn& column, const Seated& value,
