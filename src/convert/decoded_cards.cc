@@ -168,7 +168,7 @@ DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t fir
   // A spelling met lately, up to the line's first ":", is known to hold no group and no quote,
   // so the key ends at that ":"; any other key is found and parsed the long way.
   ParsedKey* key = first_colon != std::string_view::npos
-                       ? spellings_.recent(std::string_view(line.data(), first_colon))
+                       ? spellings_.recent(std::string_view(line.data(), first_colon), line.size())
                        : nullptr;
   size_t key_end = first_colon;
   if (key != nullptr) {

@@ -1,5 +1,7 @@
 #include "convert/key_spellings.h"
 
+#include <algorithm>
+
 #include "convert/value_decoding.h"
 #include "text/text.h"
 
@@ -21,7 +23,11 @@ void KeySpellings::bound() {
 void KeySpellings::remember(std::string_view spelling, ParsedKey* key) {
   if (without_group(spelling).size() == spelling.size() &&
       spelling.find('"') == std::string_view::npos) {
-    recent_slot(spelling) = Recent{spelling, key};
+    // The newest first: the one it pushes out of the set's first place takes the second.
+    const KeyHead head = key_head<false>(spelling);
+    Recent* set = &recent_[set_of(head, spelling.size())];
+    std::move_backward(set, set + kWays - 1, set + kWays);
+    set[0] = Recent{spelling, head, key};
   }
 }
 

@@ -3,6 +3,7 @@
 // building a string for it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,11 +20,21 @@ class KeySpellings {
  public:
   // The key of a spelling met lately, null for any other. Only spellings that look grouped
   // neither themselves nor hold a quote are remembered, so that a hit tells of no group, and that
-  // the key ends at the line's first ":". Inline: every property line comes here first.
-  ParsedKey* recent(std::string_view raw_key) {
-    const Recent& recent = recent_slot(raw_key);
-    return recent.key != nullptr && exact_key_equals(recent.spelling, raw_key) ? recent.key
-                                                                               : nullptr;
+  // the key ends at the line's first ":". `readable` bytes from the key's start may be read (its
+  // line's): from 16 on, the key's head is read in one load. Inline: every property line comes
+  // here first.
+  ParsedKey* recent(std::string_view raw_key, size_t readable) {
+    const KeyHead head = readable >= 16 ? key_head_padded<false>(raw_key.data(), raw_key.size())
+                                        : key_head<false>(raw_key);
+    const Recent* set = &recent_[set_of(head, raw_key.size())];
+    for (const Recent* recent = set; recent != set + kWays; ++recent) {
+      if (recent->spelling.size() == raw_key.size() && recent->head == head &&
+          recent->key != nullptr &&
+          (raw_key.size() <= 16 || tails_equal(recent->spelling, raw_key))) {
+        return recent->key;
+      }
+    }
+    return nullptr;
   }
 
   // The key of a spelling without its group prefix, parsed if it is new.
@@ -41,25 +52,30 @@ class KeySpellings {
       return std::hash<std::string_view>{}(spelling);
     }
   };
-  // The spellings met last, by a cheap hash, in front of the map.
+  // The spellings met last, by the hash of their heads, in front of the map: two to a set, so
+  // that two spellings a file uses on every card and that hash alike are both kept.
   struct Recent {
     std::string_view spelling;  // the map's own copy
+    KeyHead head;
     ParsedKey* key = nullptr;
   };
+  static constexpr size_t kWays = 2;
 
-  Recent& recent_slot(std::string_view spelling) {
-    // The length and the first and last eight bytes tell nearly every spelling of a file apart.
-    const uint64_t first = key_words::word_at(spelling, 0);
-    const uint64_t last = spelling.size() > 8 ? load8(spelling.data() + spelling.size() - 8) : 0;
-    const uint64_t hash =
-        (first ^ (last * 0x9E3779B97F4A7C15ull) ^ spelling.size()) * 0xBF58476D1CE4E5B9ull;
-    return recent_[(hash >> 56) % recent_.size()];
+  // The first of the set's entries, from the hash's top 7 bits.
+  static size_t set_of(KeyHead head, size_t size) { return (head_hash(head, size) >> 25) * kWays; }
+  // Bytes 16 on of two spellings of one size, more than 16, a word at a time.
+  static bool tails_equal(std::string_view a, std::string_view b) {
+    for (size_t at = 16; at < a.size(); at += 8) {
+      const size_t from = std::min(at, a.size() - 8);
+      if (load8(a.data() + from) != load8(b.data() + from)) return false;
+    }
+    return true;
   }
   void remember(std::string_view spelling, ParsedKey* key);
 
   std::unordered_map<std::string, std::unique_ptr<ParsedKey>, SpellingHash, std::equal_to<>>
       parsed_;
-  std::array<Recent, 256> recent_{};
+  std::array<Recent, 128 * kWays> recent_{};  // by set_of
 };
 
 }  // namespace cardcsv
