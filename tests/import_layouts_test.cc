@@ -85,6 +85,14 @@ void expect_cells(const Cells& row, const Cells& expected, const std::string& wh
   }
 }
 
+// One card in a layout: its table reads back as one row, with the expected cells.
+void expect_card_cells(const std::string& card, const char* format, const Cells& cells) {
+  const ReadTable table = convert(card, format);
+  ASSERT_EQ(table.problem, "") << format;
+  ASSERT_EQ(table.rows.size(), 1u) << format;
+  expect_cells(table.rows[0], cells, format);
+}
+
 TEST(ImportLayoutsTest, TheCheckCardLandsInTheNamedCells) {
   const struct {
     const char* format;
@@ -169,12 +177,8 @@ TEST(ImportLayoutsTest, TheCheckCardLandsInTheNamedCells) {
         {"Birth Day", "10"},
         {"Notes", "line one\nline two"}}},
   };
-  for (const auto& c : cases) {
-    const ReadTable table = convert(kAda, c.format);
-    ASSERT_EQ(table.problem, "") << c.format;
-    ASSERT_EQ(table.rows.size(), 1u) << c.format;
-    expect_cells(table.rows[0], c.cells, c.format);
-  }
+  for (const auto& c : cases)
+    expect_card_cells(kAda, c.format, c.cells);
 }
 
 TEST(ImportLayoutsTest, WhatFindsNoSeatIsToldOncePerPropertyBeforeTheTotal) {
@@ -221,12 +225,8 @@ TEST(ImportLayoutsTest, CellsWithQuotesOrDelimitersReadBackAsTheirValues) {
         {"Notes", note + "\nend"},
         {"Job Title", "\"Chief\""}}},
   };
-  for (const auto& c : cases) {
-    const ReadTable table = convert(card, c.format);
-    ASSERT_EQ(table.problem, "") << c.format;
-    ASSERT_EQ(table.rows.size(), 1u) << c.format;
-    expect_cells(table.rows[0], c.cells, c.format);
-  }
+  for (const auto& c : cases)
+    expect_card_cells(card, c.format, c.cells);
 }
 
 TEST(ImportLayoutsTest, GoogleNumbersItsGroupsForTheFullestCard) {
