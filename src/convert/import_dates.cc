@@ -1,5 +1,7 @@
 #include "convert/import_dates.h"
 
+#include <utility>
+
 namespace cardcsv {
 
 namespace {
@@ -108,6 +110,12 @@ void append_date(std::string& out, std::string_view value, DateForm form) {
 
 std::string_view street_line(std::string_view street, std::string_view extended, size_t k,
                              std::string& out) {
+  // Nearly every address has one line of street and one or none of extended address.
+  if (street.find('\n') == std::string_view::npos &&
+      extended.find('\n') == std::string_view::npos) {
+    if (street.empty()) std::swap(street, extended);
+    return k == 0 ? street : k == 1 ? extended : std::string_view();
+  }
   // The lines of the street and then of the extended address, the empty ones left out.
   size_t line = 0;
   std::string_view found;

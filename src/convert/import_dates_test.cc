@@ -41,10 +41,17 @@ TEST(ImportDatesTest, StreetLinesSkipEmptyLinesAndTheThirdTakesTheRest) {
     size_t k;
     const char* line;
   } cases[] = {
-      {"12 High St", "", 0, "12 High St"},   {"12 High St", "", 1, ""},
-      {"12 High St", "Flat 2", 1, "Flat 2"}, {"a\n\nb", "c", 1, "b"},
-      {"a\nb", "c\nd", 2, "c\nd"},           {"a\nb\nc", "", 2, "c"},
+      {"12 High St", "", 0, "12 High St"},
+      {"12 High St", "", 1, ""},
+      {"12 High St", "Flat 2", 1, "Flat 2"},
+      {"a\n\nb", "c", 1, "b"},
+      {"a\nb", "c\nd", 2, "c\nd"},
+      {"a\nb\nc", "", 2, "c"},
       {"", "\nFlat 2\n", 0, "Flat 2"},
+      {"", "Flat 2", 0, "Flat 2"},
+      {"", "Flat 2", 1, ""},
+      {"12 High St", "Flat 2", 2, ""},
+      {"", "", 0, ""},
   };
   for (const auto& c : cases) {
     std::string out = "stale";
