@@ -3,7 +3,6 @@
 // building a string for it.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,14 +22,14 @@ class KeySpellings {
   // the key ends at the line's first ":". `readable` bytes from the key's start may be read (its
   // line's): from 16 on, the key's head is read in one load. Inline: every property line comes
   // here first.
-  ParsedKey* recent(std::string_view raw_key, size_t readable) {
+  CARDCSV_HOT_INLINE ParsedKey* recent(std::string_view raw_key, size_t readable) {
     const KeyHead head = readable >= 16 ? key_head_padded<false>(raw_key.data(), raw_key.size())
                                         : key_head<false>(raw_key);
     const Recent* set = &recent_[set_of(head, raw_key.size())];
     for (const Recent* recent = set; recent != set + kWays; ++recent) {
       if (recent->spelling.size() == raw_key.size() && recent->head == head &&
           recent->key != nullptr &&
-          (raw_key.size() <= 16 || tails_equal(recent->spelling, raw_key))) {
+          (raw_key.size() <= 16 || exact_key_equals(recent->spelling, raw_key))) {
         return recent->key;
       }
     }
@@ -63,14 +62,6 @@ class KeySpellings {
 
   // The first of the set's entries, from the hash's top 7 bits.
   static size_t set_of(KeyHead head, size_t size) { return (head_hash(head, size) >> 25) * kWays; }
-  // Bytes 16 on of two spellings of one size, more than 16, a word at a time.
-  static bool tails_equal(std::string_view a, std::string_view b) {
-    for (size_t at = 16; at < a.size(); at += 8) {
-      const size_t from = std::min(at, a.size() - 8);
-      if (load8(a.data() + from) != load8(b.data() + from)) return false;
-    }
-    return true;
-  }
   void remember(std::string_view spelling, ParsedKey* key);
 
   std::unordered_map<std::string, std::unique_ptr<ParsedKey>, SpellingHash, std::equal_to<>>
