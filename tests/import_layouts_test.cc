@@ -270,6 +270,49 @@ TEST(ImportLayoutsTest, GoogleCountsTheValuesItsRowsShowNotTheLinesWritten) {
   expect_cells(table.rows[1], {{"E-mail 1 - Value", "\xCE\xB9@x"}, {"Notes", "bno colon"}}, "2");
 }
 
+TEST(ImportLayoutsTest, GoogleCountsALineReadAsItsKeyAloneAsTheCardPassReadsIt) {
+  // Once a counted key's spelling has been read, the first pass reads its lines as their keys
+  // alone and decodes them only where the card could need more seats: each must then read as the
+  // card pass reads it. The first card makes the spellings known; the second is the case.
+  const std::string known =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P\r\nEMAIL:p@x\r\nURL:http://p\r\nEND:VCARD\r\n";
+  struct Case {
+    const char* what;
+    std::string card;
+    std::vector<std::string> groups;  // the header past the 17 fixed names
+    Cells cells;                      // of the second row
+  };
+  const std::vector<std::string> emails_and_website{"E-mail 1 - Label",  "E-mail 1 - Value",
+                                                    "E-mail 2 - Label",  "E-mail 2 - Value",
+                                                    "Website 1 - Label", "Website 1 - Value"};
+  const std::vector<Case> cases{
+      {"a line without ':' joined to it",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEMAIL:a@x\r\nEMAIL:a@x\r\ny\r\nEND:VCARD\r\n",
+       emails_and_website,
+       {{"E-mail 1 - Value", "a@x"}, {"E-mail 2 - Value", "a@xy"}}},
+      {"escapes as its card's version reads them",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nEMAIL:a,b\r\nEMAIL:a\\,b\r\nEND:VCARD\r\n"
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nEMAIL:c,d\r\nEMAIL:c\\,d\r\nEND:VCARD\r\n",
+       emails_and_website,
+       {{"E-mail 1 - Value", "a,b"}, {"E-mail 2 - Value", "a\\,b"}}},
+      {"a data: URL, which is a picture and no value",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nURL:http://a\r\n"
+       "URL:data:image/png;base64,iVBORw0KGgo\r\nEND:VCARD\r\n",
+       {"E-mail 1 - Label", "E-mail 1 - Value", "Website 1 - Label", "Website 1 - Value"},
+       {{"Website 1 - Value", "http://a"}}},
+  };
+  for (const Case& c : cases) {
+    const ReadTable table = convert(known + c.card, "google");
+    ASSERT_EQ(table.problem, "") << c.what;
+    ASSERT_GE(table.header.size(), 17u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(table.header.begin() + 17, table.header.end()), c.groups)
+        << c.what;
+    ASSERT_GE(table.rows.size(), 2u) << c.what;
+    expect_cells(table.rows[1], c.cells, c.what);
+    EXPECT_EQ(table.console.find("No column"), std::string::npos) << c.what;
+  }
+}
+
 TEST(ImportLayoutsTest, SplitGivesEachFilledComponentItsColumn) {
   // Escaped separators stay inside a component, empty components leave no column, a 2.1 N with
   // seven components keeps the rest in its last, and the columns format numbers the values first.

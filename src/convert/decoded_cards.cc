@@ -133,6 +133,7 @@ void DecodedCards::start_card() {
   release_held_blocks(input_);  // the rows of the cards before are written
   keeping_ = false;
   holding_ = false;
+  told_known_ = false;
   arena_.clear();
   kept_.clear();
   // Nearly every card has none of these, and a deque costs its clearing even when empty.
@@ -202,6 +203,10 @@ DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t fir
   // Inline binary (a photo, a logo, a sound) has no place in a table.
   if (key->parts.binary || is_data_url(line.substr(key_end + 1))) return Take::Binary;
   return Take::Place;
+}
+
+bool DecodedCards::inline_binary(const DecodedProperty& property) const {
+  return property.parsed->parts.binary || is_data_url(property.value());
 }
 
 void DecodedCards::note_handed_on(const DecodedProperty& property) {

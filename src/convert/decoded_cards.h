@@ -94,6 +94,9 @@ class DecodedCards {
     return decoder_.decode_parts(property, card_charset_, parts);
   }
 
+  // Whether property holds an inline binary value, which has no place in a table.
+  bool inline_binary(const DecodedProperty& property) const;
+
   // Whether value, of the property handed on last, lies in the input, which then keeps it where
   // it is until the card ends.
   bool keep_value(std::string_view value);
@@ -185,6 +188,12 @@ class DecodedCards {
   }
   // Joins a line without ":" to the held property.
   void join_to_held(std::string_view continuation);
+  // Tells a sink that defers the values of the line's key of a line that was not held: the line
+  // as read, and any line without ":" that the card pass would join to it.
+  template <typename Sink>
+  void tell_known(Sink& sink, DecodedProperty& property);
+  template <typename Sink>
+  void tell_known_continuation(Sink& sink, std::string_view continuation);
   // Tells sink of a line read otherwise than as it stands: the text, then the line's number.
   template <typename Sink>
   void note(Sink& sink, Note note, const char* once_key, const char* text, uint64_t line_at);
@@ -241,7 +250,8 @@ class DecodedCards {
   CardLine* held_ = &card_lines_[0];
   CardLine* spare_ = &card_lines_[1];
   bool holding_ = false;  // held_ is a property of the card that takes a place, not yet handed on
-  std::string joined_;    // the held property with the lines joined to it
+  bool told_known_ = false;              // the last line was told to the sink by tell_known
+  std::string joined_;                   // the held property with the lines joined to it
   std::deque<std::string> agent_lines_;  // the names the AGENTs of the card took
   std::string arena_;                    // the kept lines, one after another
   std::vector<StoredLine> kept_;
@@ -304,6 +314,9 @@ class DecodedEvent {
     return DecodedEvent(property, *cards_);
   }
 
+  // Whether a property told by known_property is inline binary after all: its value a data: URL.
+  bool inline_binary() const { return cards_->inline_binary(property_); }
+
   // Of an inline binary value: its text as written (base64, or a data: URL), the property's
   // name (PHOTO) and the format its TYPE declares (JPEG), empty when none.
   std::string_view inline_text() const { return property_.value(); }
@@ -316,6 +329,12 @@ class DecodedEvent {
  private:
   const DecodedProperty& property_;
   DecodedCards* cards_;
+};
+
+// A sink that defers the values of some keys (defers_values_of) and is told their lines as read.
+template <typename Sink>
+concept TellsKnownLines = requires(Sink& sink, const DecodedEvent& event) {
+  sink.known_property(event);
 };
 
 template <typename Sink>
@@ -394,8 +413,21 @@ DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
     if (take == Take::NoKey) {
       note(sink, kJoinedLine, "joined line", "Line without ':' joined to the line before it: line ",
            line_.start);
-      join_to_held(line_.text);
+      if (told_known_) {
+        tell_known_continuation(sink, line_.text);
+      } else {
+        join_to_held(line_.text);
+      }
       continue;
+    }
+    if constexpr (TellsKnownLines<Sink>) {
+      // Nothing more is read of a Known line; a sink that defers its key's values is told of it.
+      told_known_ = take == Take::Known && line.property.parsed->values_deferred;
+      if (take == Take::Known) {
+        finish_held_line(sink);
+        if (told_known_) tell_known(sink, line.property);
+        continue;
+      }
     }
     const ParsedKey& key = *line.property.parsed;
     if (key.special) {
@@ -425,6 +457,29 @@ DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
     }
   }
   return CardEnd::DataEnd;
+}
+
+template <typename Sink>
+void DecodedCards::tell_known(Sink& sink, DecodedProperty& property) {
+  if constexpr (TellsKnownLines<Sink>) {
+    const ParsedKey& key = *property.parsed;
+    property.key = &key.canonical;
+    property.note = &key.note;
+    property.line = line_.text;
+    property.key_end = line_.first_colon;  // a spelling met lately ends there
+    property.version21 = version21_;
+    property.utf8 = false;
+    property.plain = false;
+    property.label = nullptr;
+    sink.known_property(DecodedEvent(property, *this));
+  }
+}
+
+template <typename Sink>
+void DecodedCards::tell_known_continuation(Sink& sink, std::string_view continuation) {
+  if constexpr (requires { sink.known_continuation(continuation); }) {
+    sink.known_continuation(continuation);
+  }
 }
 
 template <typename Sink>
@@ -540,6 +595,9 @@ void DecodedCards::hand_on(Sink& sink, const DecodedProperty& property) {
   if constexpr (requires { sink.wants_values_of(event); }) {
     if (values_ && property.key == &property.parsed->canonical) {
       property.parsed->values_unwanted = !sink.wants_values_of(event);
+      if constexpr (requires { sink.defers_values_of(event); }) {
+        property.parsed->values_deferred = sink.defers_values_of(event);
+      }
     }
   }
 }

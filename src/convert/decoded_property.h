@@ -51,13 +51,16 @@ struct ParsedKey {
   // folding and escapes), AGENT (which may be followed by a card of its own), and a key that
   // declares the card's charset.
   bool special = false;
-  int note = -1;  // see DecodedProperty::note
+  mutable int note = -1;  // see DecodedProperty::note; the pass sets it
   // When only the keys are wanted: the sink has had this key in its own spelling, so that a line
   // of it outside a group needs nothing more.
   mutable bool handed_on = false;
   // The same where values are wanted, but the sink wants none of this key's: a line of it is read
   // as when only the keys are.
   mutable bool values_unwanted = false;
+  // Of such a key, the sink counts the lines and decodes their values only once the card is
+  // read, if at all: each line is told to it as read (see known_property in decoded_cards.h).
+  mutable bool values_deferred = false;
 };
 
 // One property that takes a place in the table: inline binary values and group labels never do.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <optional>
 
 #include "convert/fatal_error.h"
 #include "convert/inline_file_writer.h"
@@ -51,11 +51,36 @@ class KeySink {
     count(index, property);
   }
 
-  // Only the values that are counted are read.
+  // Only the values that are counted are read, and those deferred only once their card is read.
   template <typename Property>
   bool wants_values_of(const Property& property) const {
     const int index = property.column(keys_);
-    return counting_ && index >= 0 && counted(index);
+    return counting_ && !deferring_ && index >= 0 && counted(index);
+  }
+  template <typename Property>
+  bool defers_values_of(const Property& property) const {
+    const int index = property.column(keys_);
+    return deferring_ && index >= 0 && counted(index);
+  }
+
+  // A line of a deferred key after its first, told as read: it waits for its card's end as the
+  // first did, its line copied, so that a line without ":" can be joined to it as the card pass
+  // joins one to the line before.
+  template <typename Property>
+  void known_property(const Property& property) {
+    const int index = property.column(keys_);
+    if (index < 0) return;
+    const DecodedProperty& read = property.property();
+    deferred_.push_back(Deferred{index, deferred_text_.size(), read.line.size(), true});
+    deferred_properties_.push_back(read);
+    deferred_text_.append(read.line);
+    if (!deferred_reader_) deferred_reader_.emplace(property.moved_to(no_property_));
+  }
+  void known_continuation(std::string_view continuation) {
+    // As a held line is joined: a backslash at its end goes on as a line break.
+    if (!deferred_text_.empty() && deferred_text_.back() == '\\') deferred_text_.back() = '\n';
+    deferred_text_.append(continuation);
+    deferred_.back().size += continuation.size();
   }
 
   // An inline value has a column where it is written to a file, and one value of its own in
@@ -140,21 +165,23 @@ class KeySink {
     }
   }
 
-  // A counted value waits for its card's end with a copy of its line: only a card whose lines of
-  // a pool outnumber the most values of that pool so far can raise that count, and only such a
-  // pool's values are decoded and placed (de-duplicating only lowers a count). Decoding at the
-  // card's end gives what the card pass gives: a line handed on as it is read never reads the
-  // card's charset, and a line kept until the card's end is decoded there in both passes. The
-  // parsed key and the label the copy points to stay until then: the reader bounds its spellings
-  // and clears its labels only as the next card starts.
+  // A counted value waits for its card's end, its line where the reader read it if it stays put
+  // until then, else copied: only a card whose lines of a pool outnumber the most values of that
+  // pool so far can raise that count, and only such a pool's values are decoded and placed
+  // (de-duplicating only lowers a count). Decoding at the card's end gives what the card pass
+  // gives: a line handed on as it is read never reads the card's charset, and a line kept until
+  // the card's end is decoded there in both passes. The parsed key and the label the property
+  // points to stay until then: the reader bounds its spellings and clears its labels only as the
+  // next card starts.
   template <typename Property>
   void defer(int index, const Property& property) {
     const DecodedProperty& read = property.property();
-    if (deferred_.size() == deferred_properties_.size()) deferred_properties_.emplace_back();
-    DecodedProperty& kept = deferred_properties_[deferred_.size()];
-    kept = read;
-    deferred_.push_back(Deferred{index, property.moved_to(kept), deferred_text_.size()});
-    deferred_text_.append(read.line);
+    const bool in_place = property.keep_value(read.line);
+    deferred_.push_back(
+        Deferred{index, in_place ? Deferred::kInPlace : deferred_text_.size(), read.line.size()});
+    deferred_properties_.push_back(read);
+    if (!in_place) deferred_text_.append(read.line);
+    if (!deferred_reader_) deferred_reader_.emplace(property.moved_to(no_property_));
   }
 
   void count_deferred() {
@@ -178,17 +205,27 @@ class KeySink {
           pool < batch_.counts.most_in_pool.size() ? batch_.counts.most_in_pool[pool] : 0;
       if (lines_in_pool_[pool] <= most) continue;
       DecodedProperty& kept = deferred_properties_[k];
-      kept.line = std::string_view(deferred_text_).substr(value.at, kept.line.size());
-      count(value.index, value.event);
+      if (value.at != Deferred::kInPlace)
+        kept.line = std::string_view(deferred_text_).substr(value.at, value.size);
+      const DecodedEvent event = deferred_reader_->moved_to(kept);
+      // A line told as read may hold a data: URL, which the card pass takes as inline binary.
+      if (value.told && event.inline_binary()) {
+        inline_value(event);
+      } else {
+        count(value.index, event);
+      }
     }
     deferred_.clear();
+    deferred_properties_.clear();
     deferred_text_.clear();
   }
 
   struct Deferred {
+    static constexpr size_t kInPlace = static_cast<size_t>(-1);
     int index;
-    DecodedEvent event;  // of its entry in deferred_properties_
-    size_t at;           // of its line in deferred_text_
+    size_t at;  // of its line in deferred_text_, or kInPlace
+    size_t size;
+    bool told = false;  // by known_property
   };
 
   KeyBatch& batch_;
@@ -206,8 +243,11 @@ class KeySink {
   ValueParts parts_;
   int64_t inline_number_ = 0;  // of the inline values counted, so that none is a duplicate
   std::vector<Deferred> deferred_;
-  std::deque<DecodedProperty> deferred_properties_;  // stay put; kept from card to card
+  std::vector<DecodedProperty> deferred_properties_;  // one per entry of deferred_
   std::string deferred_text_;
+  // What makes the events of deferred properties: the reader of this stretch.
+  std::optional<DecodedEvent> deferred_reader_;
+  DecodedProperty no_property_;
   std::vector<size_t> lines_in_pool_;
 };
 
