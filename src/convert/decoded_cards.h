@@ -14,6 +14,7 @@
 // is kept until its end and handed on then, in the order of its lines.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -189,9 +190,10 @@ class DecodedCards {
   // Joins a line without ":" to the held property.
   void join_to_held(std::string_view continuation);
   // Tells a sink that defers the values of the line's key of a line that was not held: the line
-  // as read, and any line without ":" that the card pass would join to it.
+  // as read, and any line without ":" that the card pass would join to it, if the sink kept the
+  // line (tell_known is true).
   template <typename Sink>
-  void tell_known(Sink& sink, DecodedProperty& property);
+  bool tell_known(Sink& sink, DecodedProperty& property);
   template <typename Sink>
   void tell_known_continuation(Sink& sink, std::string_view continuation);
   // Tells sink of a line read otherwise than as it stands: the text, then the line's number.
@@ -331,10 +333,11 @@ class DecodedEvent {
   DecodedCards* cards_;
 };
 
-// A sink that defers the values of some keys (defers_values_of) and is told their lines as read.
+// A sink that defers the values of some keys (defers_values_of) and is told their lines as read;
+// known_property says whether it kept the line, to which a line without ":" is then joined.
 template <typename Sink>
 concept TellsKnownLines = requires(Sink& sink, const DecodedEvent& event) {
-  sink.known_property(event);
+  { sink.known_property(event) } -> std::same_as<bool>;
 };
 
 template <typename Sink>
@@ -422,10 +425,10 @@ DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
     }
     if constexpr (TellsKnownLines<Sink>) {
       // Nothing more is read of a Known line; a sink that defers its key's values is told of it.
-      told_known_ = take == Take::Known && line.property.parsed->values_deferred;
+      told_known_ = false;
       if (take == Take::Known) {
         finish_held_line(sink);
-        if (told_known_) tell_known(sink, line.property);
+        if (line.property.parsed->values_deferred) told_known_ = tell_known(sink, line.property);
         continue;
       }
     }
@@ -460,7 +463,7 @@ DecodedCards::CardEnd DecodedCards::read_card_lines(Sink& sink) {
 }
 
 template <typename Sink>
-void DecodedCards::tell_known(Sink& sink, DecodedProperty& property) {
+bool DecodedCards::tell_known(Sink& sink, DecodedProperty& property) {
   if constexpr (TellsKnownLines<Sink>) {
     const ParsedKey& key = *property.parsed;
     property.key = &key.canonical;
@@ -471,8 +474,9 @@ void DecodedCards::tell_known(Sink& sink, DecodedProperty& property) {
     property.utf8 = false;
     property.plain = false;
     property.label = nullptr;
-    sink.known_property(DecodedEvent(property, *this));
+    return sink.known_property(DecodedEvent(property, *this));
   }
+  return false;
 }
 
 template <typename Sink>

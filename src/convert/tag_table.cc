@@ -65,16 +65,17 @@ class KeySink {
 
   // A line of a deferred key after its first, told as read: it waits for its card's end as the
   // first did, its line copied, so that a line without ":" can be joined to it as the card pass
-  // joins one to the line before.
+  // joins one to the line before. True where it is kept so.
   template <typename Property>
-  void known_property(const Property& property) {
+  bool known_property(const Property& property) {
     const int index = property.column(keys_);
-    if (index < 0) return;
+    if (index < 0) return false;
     const DecodedProperty& read = property.property();
     deferred_.push_back(Deferred{index, deferred_text_.size(), read.line.size(), true});
     deferred_properties_.push_back(read);
     deferred_text_.append(read.line);
     if (!deferred_reader_) deferred_reader_.emplace(property.moved_to(no_property_));
+    return true;
   }
   void known_continuation(std::string_view continuation) {
     // As a held line is joined: a backslash at its end goes on as a line break.
