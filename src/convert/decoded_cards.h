@@ -252,7 +252,7 @@ class DecodedCards {
   CardLine* held_ = &card_lines_[0];
   CardLine* spare_ = &card_lines_[1];
   bool holding_ = false;  // held_ is a property of the card that takes a place, not yet handed on
-  bool told_known_ = false;              // the last line was told to the sink by tell_known
+  bool told_known_ = false;              // the last line was told to the sink, which kept it
   std::string joined_;                   // the held property with the lines joined to it
   std::deque<std::string> agent_lines_;  // the names the AGENTs of the card took
   std::string arena_;                    // the kept lines, one after another
