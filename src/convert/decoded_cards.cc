@@ -25,6 +25,11 @@ bool is_data_url(std::string_view value) {
          equals_upper(value.substr(0, 5), "DATA:");
 }
 
+// Inline binary (a photo, a logo, a sound) has no place in a table.
+bool is_inline_binary(const ParsedKey& key, std::string_view value) {
+  return key.parts.binary || is_data_url(value);
+}
+
 }  // namespace
 
 namespace {
@@ -200,13 +205,12 @@ DecodedCards::Take DecodedCards::take_property(std::string_view line, size_t fir
       !is_utf8_name(key->parts.charset)) {
     card_charset_ = key->parts.charset;
   }
-  // Inline binary (a photo, a logo, a sound) has no place in a table.
-  if (key->parts.binary || is_data_url(line.substr(key_end + 1))) return Take::Binary;
+  if (is_inline_binary(*key, line.substr(key_end + 1))) return Take::Binary;
   return Take::Place;
 }
 
 bool DecodedCards::inline_binary(const DecodedProperty& property) const {
-  return property.parsed->parts.binary || is_data_url(property.value());
+  return is_inline_binary(*property.parsed, property.value());
 }
 
 void DecodedCards::note_handed_on(const DecodedProperty& property) {

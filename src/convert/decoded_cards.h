@@ -336,8 +336,9 @@ class DecodedEvent {
 // A sink that defers the values of some keys (defers_values_of) and is told their lines as read;
 // known_property says whether it kept the line, to which a line without ":" is then joined.
 template <typename Sink>
-concept TellsKnownLines = requires(Sink& sink, const DecodedEvent& event) {
+concept TellsKnownLines = requires(Sink& sink, const DecodedEvent& event, std::string_view text) {
   { sink.known_property(event) } -> std::same_as<bool>;
+  sink.known_continuation(text);
 };
 
 template <typename Sink>
@@ -481,9 +482,7 @@ bool DecodedCards::tell_known(Sink& sink, DecodedProperty& property) {
 
 template <typename Sink>
 void DecodedCards::tell_known_continuation(Sink& sink, std::string_view continuation) {
-  if constexpr (requires { sink.known_continuation(continuation); }) {
-    sink.known_continuation(continuation);
-  }
+  if constexpr (TellsKnownLines<Sink>) sink.known_continuation(continuation);
 }
 
 template <typename Sink>
