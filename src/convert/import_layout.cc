@@ -53,6 +53,10 @@ int pool_index(const ImportTarget& target, std::string_view name) {
   return -1;
 }
 
+std::string_view as_view(ValueSpan span) {
+  return std::string_view(span.data, span.size);
+}
+
 // Whether a field reads the parts of a value.
 bool reads_parts(Field field) {
   return field == Field::Part || field == Field::Parts || field == Field::StreetLine ||
@@ -268,7 +272,11 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
   }
   seat_values_.resize(seats + 1);  // the last stays empty: the slot of a seat the pool lacks
   seated_.resize(pools);
-  pool_begin_.resize(pools + 1);
+  pool_begin_.resize(pools);
+  pool_count_.resize(pools);
+  filled_pools_.resize(pools);
+  to_sort_.resize(pools);
+  next_in_pool_.resize(pools);
   size_t delimiters = 0;
   for (size_t i = 0; i < plan.columns.size(); ++i) {
     if (i > 0) ++delimiters;
@@ -342,75 +350,89 @@ std::string ImportWriter::header() const {
 
 [[gnu::noinline]] void ImportWriter::append_row(const CardValues& card, std::string& out,
                                                 std::vector<int64_t>& unplaced) {
-  gather_values(card);
+  if (unplaced.size() < plan_.properties.size()) unplaced.resize(plan_.properties.size());
+  gather_values(card, unplaced);
   seat_values();
   write_cells(card, out);
-  count_unplaced(card, unplaced);
+  count_unplaced(unplaced);
+  clear_pools();
 }
 
 // The card's values that the pools take, each with its parts, pool by pool, the preferred first
-// and then in the order the card gave them.
-void ImportWriter::gather_values(const CardValues& card) {
-  if (slot_base_.size() < card.tags.size()) slot_base_.resize(card.tags.size());
-  const size_t pools = seated_.size();
-  // Each pool's place in values_ from how many values it takes.
-  std::fill(pool_begin_.begin(), pool_begin_.end(), 0);
+// and then in the order the card gave them. A value no pool takes has no place, and is counted
+// here. Only the pools the card fills are walked: most of a target's pools are empty in a card.
+void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& unplaced) {
+  if (value_at_.size() < card.tags.size()) value_at_.resize(card.tags.size());
   size_t slots = 0;
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
     const int pool = plan_.pool_of_tag[tag];
-    if (pool < 0) continue;
     const size_t used = card.tags[tag].used;
-    slot_base_[tag] = slots;
+    if (pool < 0) {
+      if (const int property = counted_property_[tag]; property >= 0)
+        unplaced[static_cast<size_t>(property)] += static_cast<int64_t>(used);
+      continue;
+    }
     slots += used;
-    size_t& in_pool = pool_begin_[static_cast<size_t>(pool) + 1];
-    if (in_pool < 2 && in_pool + used >= 2) to_sort_.push_back(static_cast<size_t>(pool));
+    size_t& in_pool = pool_count_[static_cast<size_t>(pool)];
+    if (in_pool == 0 && used > 0) filled_pools_[filled_++] = static_cast<size_t>(pool);
+    if (in_pool < 2 && in_pool + used >= 2) to_sort_[sorted_++] = static_cast<size_t>(pool);
     in_pool += used;
   }
-  for (size_t p = 0; p < pools; ++p)
-    pool_begin_[p + 1] += pool_begin_[p];
-  kept_of_.assign(card.kept_parts.empty() ? 0 : slots, nullptr);
-  for (const KeptParts& kept : card.kept_parts) {
-    if (plan_.pool_of_tag[kept.tag] < 0 || kept.j >= card.tags[kept.tag].used) continue;
-    const KeptParts*& of = kept_of_[slot_base_[kept.tag] + kept.j];
-    if (of == nullptr) of = &kept;
+  // Each pool's place in values_ from how many values it takes.
+  size_t at = 0;
+  for (const size_t p : filled_pools()) {
+    pool_begin_[p] = next_in_pool_[p] = at;
+    at += pool_count_[p];
   }
   values_.resize(slots);
-  next_in_pool_.assign(pool_begin_.begin(), pool_begin_.end() - 1);
   Seated* const values = values_.data();
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
     const int pool = plan_.pool_of_tag[tag];
     if (pool < 0) continue;
-    const size_t used = card.tags[tag].used;
-    const KeptParts* const* kept = kept_of_.empty() ? nullptr : kept_of_.data() + slot_base_[tag];
-    size_t at = next_in_pool_[static_cast<size_t>(pool)];
-    for (size_t j = 0; j < used; ++j) {
-      const uint64_t later = value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63;
-      values[at++] = Seated{pool, later | value_arrival(card, tag, j), tag,
-                            j,    kept != nullptr ? kept[j] : nullptr, false};
+    const TagSlots& slots_of_tag = card.tags[tag];
+    size_t next = next_in_pool_[static_cast<size_t>(pool)];
+    value_at_[tag] = next;
+    for (size_t j = 0; j < slots_of_tag.used; ++j) {
+      Seated& value = values[next++];
+      value = Seated{};
+      value.order =
+          (value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63) | value_arrival(card, tag, j);
+      value.text = slots_of_tag.values[j];
+      value.tag = tag;
+      value.j = j;
+      value.pool = pool;
     }
-    next_in_pool_[static_cast<size_t>(pool)] = at;
+    next_in_pool_[static_cast<size_t>(pool)] = next;
+  }
+  for (const KeptParts& kept : card.kept_parts) {
+    if (plan_.pool_of_tag[kept.tag] < 0 || kept.j >= card.tags[kept.tag].used) continue;
+    Seated& value = values[value_at_[kept.tag] + kept.j];
+    if (value.has_parts) continue;
+    value.has_parts = true;
+    value.parts = card.parts.data() + kept.first;
+    value.part_count = kept.count;
   }
   // A pool holds a few values, most pools one or none: each pool of several is sorted in place
   // by insertion, which costs them less than std::sort's set-up.
-  for (const size_t p : to_sort_) {
+  for (size_t k = 0; k < sorted_; ++k) {
+    const size_t p = to_sort_[k];
     Seated* const begin = values + pool_begin_[p];
-    Seated* const end = values + pool_begin_[p + 1];
+    Seated* const end = begin + pool_count_[p];
     for (Seated* value = begin + 1; value < end; ++value) {
       for (Seated* k = value; k != begin && k->order < (k - 1)->order; --k)
         std::swap(*k, *(k - 1));
     }
   }
-  to_sort_.clear();
+  sorted_ = 0;
 }
 
 void ImportWriter::seat_values() {
   rest_.clear();
-  std::fill(seat_values_.begin(), seat_values_.end(), nullptr);
-  for (size_t p = 0; p < seated_.size(); ++p) {
+  for (const size_t p : filled_pools()) {
     const size_t begin = pool_begin_[p];
-    const size_t count = pool_begin_[p + 1] - begin;
+    const size_t count = pool_count_[p];
     seated_[p] = std::min(count, plan_.seats[p]);
     for (size_t k = 0; k < seated_[p]; ++k)
       seat_values_[seat_base_[p] + k] = &values_[begin + k];
@@ -423,6 +445,8 @@ void ImportWriter::seat_values() {
     for (size_t steps = 0; pool >= 0 && steps < seated_.size(); ++steps) {
       const auto p = static_cast<size_t>(pool);
       if (seated_[p] < plan_.seats[p]) {
+        // A pool the card leaves empty is cleared with the others.
+        if (seated_[p] == 0 && pool_count_[p] == 0) filled_pools_[filled_++] = p;
         seat_values_[seat_base_[p] + seated_[p]++] = &values_[value];
         break;
       }
@@ -431,10 +455,20 @@ void ImportWriter::seat_values() {
   }
 }
 
+// Every seat and count the card took, left empty for the next card.
+void ImportWriter::clear_pools() {
+  for (const size_t p : filled_pools()) {
+    for (size_t k = 0; k < seated_[p]; ++k)
+      seat_values_[seat_base_[p] + k] = nullptr;
+    seated_[p] = 0;
+    pool_count_[p] = 0;
+  }
+  filled_ = 0;
+}
+
 // Part p of a value, empty where the value has fewer or kept none.
-std::string_view ImportWriter::part_of(const Seated& value, size_t p, const CardValues& card) {
-  return value.kept != nullptr && p < value.kept->count ? kept_part(card, *value.kept, p)
-                                                        : std::string_view();
+std::string_view ImportWriter::part_of(const Seated& value, size_t p) {
+  return p < value.part_count ? as_view(value.parts[p]) : std::string_view();
 }
 
 ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
@@ -443,41 +477,47 @@ ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
   return k < seated_[p] ? seat_values_[seat_base_[p] + k] : nullptr;
 }
 
-// Each cell that some pool fills after the delimiters before it: a run of columns this layout
-// leaves empty is a run of delimiters.
+// Each cell that some pool fills after the delimiters before it: a run of columns this row
+// leaves empty, whether the layout or the card leaves them so, is one run of delimiters.
 void ImportWriter::write_cells(const CardValues& card, std::string& out) {
   RowBuffer row(out);  // here, so that its ends can stay in registers
   const char delimiter = format_.delimiter;
+  size_t delimiters = 0;
   for (const FilledColumn& column : filled_columns_) {
-    row.put(delimiter, column.delimiters_before);
+    delimiters += column.delimiters_before;
     if (!column.as_is) {
-      append_cell(row, cell(plan_.columns[column.index], column.index, card), false);
+      const std::string_view text = cell(plan_.columns[column.index], column.index, card);
+      if (text.empty()) continue;
+      row.put(delimiter, delimiters);
+      delimiters = 0;
+      append_cell(row, text, false);
       continue;
     }
     // Nearly every cell shows its seat's value, or one part of it, as it is.
     Seated* value = seat_values_[column.slot];
     if (value == nullptr) continue;
     value->read = true;
-    if (column.part == FilledColumn::kWhole) {
-      append_cell(row, slot_value(card, value->tag, value->j), true);
-    } else {
-      append_cell(row, part_of(*value, column.part, card), true);
-    }
+    const std::string_view text =
+        column.part == FilledColumn::kWhole ? as_view(value->text) : part_of(*value, column.part);
+    if (text.empty()) continue;
+    row.put(delimiter, delimiters);
+    delimiters = 0;
+    append_cell(row, text, true);
   }
-  row.put(delimiter, delimiters_after_);
+  row.put(delimiter, delimiters + delimiters_after_);
 }
 
 std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
                                     const CardValues& card) {
   const int pool = plan_.column_pool[index];
-  if (column.field == Field::List) return list_text(column, pool, card);
+  if (column.field == Field::List) return list_text(column, pool);
   Seated* value = seat(pool, column.seat);
   Seated* stand_in = seat(plan_.column_fallback[index], 0);
   if (value == nullptr) {
     // The fallback's value stands in whole: a full name where the card has no name parts.
     if (stand_in == nullptr) return {};
     stand_in->read = true;
-    return slot_value(card, stand_in->tag, stand_in->j);
+    return as_view(stand_in->text);
   }
   value->read = true;
   // The value shown stands for its fallback too: the full name is the name's parts.
@@ -487,31 +527,30 @@ std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
 
 std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value,
                                           const CardValues& card) {
-  const auto part = [&](size_t p) { return part_of(value, p, card); };
+  const auto part = [&](size_t p) { return part_of(value, p); };
   text_.clear();
   switch (column.field) {
     case Field::Value:
-      return slot_value(card, value.tag, value.j);
+      return as_view(value.text);
     case Field::Part:
       return part(column.parts.front());
     case Field::Fixed:
       return column.text;
     case Field::Parts:
-      return joined_parts(column, value, card);
+      return joined_parts(column, value);
     case Field::StreetLine:
       return street_line(part(2), part(1), column.parts.front(), text_);
     case Field::Label:
       return label_text(value, card);
     case Field::Date:
-      append_date(text_, slot_value(card, value.tag, value.j), column.date);
+      append_date(text_, as_view(value.text), column.date);
       return text_;
     case Field::NameAndValue:
       if (Seated* name = seat(plan_.full_name_pool, 0)) {
         name->read = true;
-        return name_and_value(slot_value(card, name->tag, name->j),
-                              slot_value(card, value.tag, value.j));
+        return name_and_value(as_view(name->text), as_view(value.text));
       }
-      return slot_value(card, value.tag, value.j);
+      return as_view(value.text);
     case Field::List:
       break;
   }
@@ -533,12 +572,11 @@ std::string_view ImportWriter::name_and_value(std::string_view name, std::string
 
 // The column's parts that are not empty, joined by its text: the one part as it is where only
 // one is filled.
-std::string_view ImportWriter::joined_parts(const LayoutColumn& column, const Seated& value,
-                                            const CardValues& card) {
+std::string_view ImportWriter::joined_parts(const LayoutColumn& column, const Seated& value) {
   std::string_view only;
   size_t filled = 0;
   for (const size_t p : column.parts) {
-    const std::string_view text = part_of(value, p, card);
+    const std::string_view text = part_of(value, p);
     if (text.empty()) continue;
     if (++filled == 1) {
       only = text;
@@ -550,17 +588,15 @@ std::string_view ImportWriter::joined_parts(const LayoutColumn& column, const Se
   return filled > 1 ? std::string_view(text_) : only;
 }
 
-std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool,
-                                         const CardValues& card) {
+std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool) {
   text_.clear();
   // Every value of the pool: a list takes all of them, whatever its seats.
   const auto p = static_cast<size_t>(pool);
-  for (size_t v = pool_begin_[p]; v < pool_begin_[p + 1]; ++v) {
+  for (size_t v = pool_begin_[p]; v < pool_begin_[p] + pool_count_[p]; ++v) {
     Seated& value = values_[v];
-    const size_t parts = value.kept != nullptr ? value.kept->count : 0;
+    const size_t parts = value.part_count;
     for (size_t k = 0; k < std::max<size_t>(parts, 1); ++k) {
-      const std::string_view item =
-          parts > 0 ? kept_part(card, *value.kept, k) : slot_value(card, value.tag, value.j);
+      const std::string_view item = parts > 0 ? part_of(value, k) : as_view(value.text);
       if (item.empty()) continue;
       if (!text_.empty()) text_.append(column.text);
       text_.append(item);
@@ -583,14 +619,8 @@ std::string_view ImportWriter::label_text(const Seated& value, const CardValues&
   return text_;
 }
 
-void ImportWriter::count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const {
-  if (unplaced.size() < plan_.properties.size()) unplaced.resize(plan_.properties.size());
-  // A value no pool takes has no place; of the others, those no cell showed.
-  for (const int touched : card.touched) {
-    const auto tag = static_cast<size_t>(touched);
-    if (const int property = counted_property_[tag]; property >= 0 && plan_.pool_of_tag[tag] < 0)
-      unplaced[static_cast<size_t>(property)] += static_cast<int64_t>(card.tags[tag].used);
-  }
+// Of the values the pools take, those no cell showed.
+void ImportWriter::count_unplaced(std::vector<int64_t>& unplaced) const {
   for (const Seated& value : values_) {
     if (value.read) continue;
     if (const int property = counted_property_[value.tag]; property >= 0)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -148,30 +149,34 @@ class ImportWriter {
  private:
   // One of the card's values that some pool takes.
   struct Seated {
-    int pool = -1;
     uint64_t order = 0;  // the preferred first, then by arrival
+    ValueSpan text;
+    const ValueSpan* parts = nullptr;  // its parts, where the card kept them
+    size_t part_count = 0;
     size_t tag = 0;
     size_t j = 0;
-    const KeptParts* kept = nullptr;  // its parts, where the card kept them
-    bool read = false;                // some cell showed it
+    int pool = -1;
+    bool has_parts = false;
+    bool read = false;  // some cell showed it
   };
   class RowBuffer;
 
-  void gather_values(const CardValues& card);
+  void gather_values(const CardValues& card, std::vector<int64_t>& unplaced);
   void seat_values();
+  void clear_pools();
+  std::span<const size_t> filled_pools() const { return {filled_pools_.data(), filled_}; }
   Seated* seat(int pool, size_t k);
-  static std::string_view part_of(const Seated& value, size_t p, const CardValues& card);
+  static std::string_view part_of(const Seated& value, size_t p);
   void write_cells(const CardValues& card, std::string& out);
   // The text of a cell: a view of the card's values where it shows one as it is, else text_.
   std::string_view cell(const LayoutColumn& column, size_t index, const CardValues& card);
   std::string_view field_text(const LayoutColumn& column, const Seated& value,
                               const CardValues& card);
-  std::string_view joined_parts(const LayoutColumn& column, const Seated& value,
-                                const CardValues& card);
+  std::string_view joined_parts(const LayoutColumn& column, const Seated& value);
   std::string_view name_and_value(std::string_view name, std::string_view value);
-  std::string_view list_text(const LayoutColumn& column, int pool, const CardValues& card);
+  std::string_view list_text(const LayoutColumn& column, int pool);
   std::string_view label_text(const Seated& value, const CardValues& card);
-  void count_unplaced(const CardValues& card, std::vector<int64_t>& unplaced) const;
+  void count_unplaced(std::vector<int64_t>& unplaced) const;
 
   void append_cell(RowBuffer& row, std::string_view text, bool padded);
   void append_quoted_cell(RowBuffer& row, std::string_view text);
@@ -181,19 +186,24 @@ class ImportWriter {
   const ImportPlan& plan_;
   TableFormat format_;
   // This card's values in its pools, pool by pool, each pool's in the order its seats take them;
-  // pool p's are values_[pool_begin_[p], pool_begin_[p + 1]). The rooms are kept from card to
-  // card, so that a row allocates nothing once they have grown.
+  // pool p's are pool_count_[p] values from values_[pool_begin_[p]]. The rooms are kept from card
+  // to card, so that a row allocates nothing once they have grown; between cards every count,
+  // seat and list is empty.
   std::vector<Seated> values_;
   std::vector<size_t> pool_begin_;
+  std::vector<size_t> pool_count_;
+  // The first filled_ are the pools this card fills, in the order it fills them: each once.
+  std::vector<size_t> filled_pools_;
+  size_t filled_ = 0;
   std::vector<size_t> next_in_pool_;  // per pool, while gathering: where its next value goes
-  std::vector<size_t> to_sort_;       // while gathering: the pools of two values or more
+  std::vector<size_t> to_sort_;       // the first sorted_, while gathering: pools of several
+  size_t sorted_ = 0;
   // Per pool, its seats at seat_base_[p] + k: the value in seat k, null while it is empty.
   std::vector<size_t> seat_base_;
   std::vector<Seated*> seat_values_;
-  std::vector<size_t> seated_;             // per pool, the seats taken
-  std::vector<size_t> rest_;               // values without a seat in their own pool
-  std::vector<const KeptParts*> kept_of_;  // per pooled value of the card
-  std::vector<size_t> slot_base_;          // per tag, where its values start in kept_of_
+  std::vector<size_t> seated_;    // per pool, the seats taken
+  std::vector<size_t> rest_;      // values without a seat in their own pool
+  std::vector<size_t> value_at_;  // per tag, while gathering: where its values start in values_
   // The columns some pool fills, each with the delimiters before it, and those after the last.
   struct FilledColumn {
     static constexpr size_t kWhole = static_cast<size_t>(-1);
