@@ -282,13 +282,20 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
     if (i > 0) ++delimiters;
     if (plan.column_pool[i] < 0) continue;
     const LayoutColumn& column = plan.columns[i];
-    const bool as_is = (column.field == Field::Value || column.field == Field::Part) &&
-                       plan.column_fallback[i] < 0;
+    FilledColumn filled;
+    filled.index = i;
+    filled.delimiters_before = delimiters;
     const auto pool = static_cast<size_t>(plan.column_pool[i]);
-    const size_t slot = column.seat < plan.seats[pool] ? seat_base_[pool] + column.seat : seats;
-    filled_columns_.push_back(
-        FilledColumn{i, delimiters, as_is, plan.column_pool[i], slot,
-                     column.field == Field::Part ? column.parts.front() : FilledColumn::kWhole});
+    filled.slot = column.seat < plan.seats[pool] ? seat_base_[pool] + column.seat : seats;
+    if (plan.column_fallback[i] < 0) {
+      if (column.field == Field::Value) filled.shows = FilledColumn::Shows::Whole;
+      if (column.field == Field::Label) filled.shows = FilledColumn::Shows::Label;
+      if (column.field == Field::Part) {
+        filled.shows = FilledColumn::Shows::Part;
+        filled.part = column.parts.front();
+      }
+    }
+    filled_columns_.push_back(filled);
     delimiters = 0;
   }
   delimiters_after_ = delimiters;
@@ -353,7 +360,7 @@ std::string ImportWriter::header() const {
   if (unplaced.size() < plan_.properties.size()) unplaced.resize(plan_.properties.size());
   gather_values(card, unplaced);
   seat_values();
-  write_cells(card, out);
+  write_cells(out);
   count_unplaced(unplaced);
   clear_pools();
 }
@@ -397,8 +404,9 @@ void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& u
     for (size_t j = 0; j < slots_of_tag.used; ++j) {
       Seated& value = values[next++];
       value = Seated{};
-      value.order =
-          (value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63) | value_arrival(card, tag, j);
+      const ValueMarks marks = slot_marks(card, tag, j);
+      value.order = (marks.preferred() ? 0 : kLater) | value_arrival(card, tag, j);
+      value.label = marks.label;
       value.text = slots_of_tag.values[j];
       value.tag = tag;
       value.j = j;
@@ -479,26 +487,28 @@ ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
 
 // Each cell that some pool fills after the delimiters before it: a run of columns this row
 // leaves empty, whether the layout or the card leaves them so, is one run of delimiters.
-void ImportWriter::write_cells(const CardValues& card, std::string& out) {
+void ImportWriter::write_cells(std::string& out) {
   RowBuffer row(out);  // here, so that its ends can stay in registers
   const char delimiter = format_.delimiter;
   size_t delimiters = 0;
   for (const FilledColumn& column : filled_columns_) {
     delimiters += column.delimiters_before;
-    if (!column.as_is) {
-      const std::string_view text = cell(plan_.columns[column.index], column.index, card);
+    if (column.shows == FilledColumn::Shows::Made) {
+      const std::string_view text = cell(plan_.columns[column.index], column.index);
       if (text.empty()) continue;
       row.put(delimiter, delimiters);
       delimiters = 0;
       append_cell(row, text, false);
       continue;
     }
-    // Nearly every cell shows its seat's value, or one part of it, as it is.
+    // Nearly every cell shows its seat's value, or one part of it, as it is, or its label.
     Seated* value = seat_values_[column.slot];
     if (value == nullptr) continue;
     value->read = true;
-    const std::string_view text =
-        column.part == FilledColumn::kWhole ? as_view(value->text) : part_of(*value, column.part);
+    const std::string_view text = column.shows == FilledColumn::Shows::Whole ? as_view(value->text)
+                                  : column.shows == FilledColumn::Shows::Part
+                                      ? part_of(*value, column.part)
+                                      : label_text(*value);
     if (text.empty()) continue;
     row.put(delimiter, delimiters);
     delimiters = 0;
@@ -507,8 +517,7 @@ void ImportWriter::write_cells(const CardValues& card, std::string& out) {
   row.put(delimiter, delimiters + delimiters_after_);
 }
 
-std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
-                                    const CardValues& card) {
+std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index) {
   const int pool = plan_.column_pool[index];
   if (column.field == Field::List) return list_text(column, pool);
   Seated* value = seat(pool, column.seat);
@@ -522,11 +531,10 @@ std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
   value->read = true;
   // The value shown stands for its fallback too: the full name is the name's parts.
   if (stand_in != nullptr) stand_in->read = true;
-  return field_text(column, *value, card);
+  return field_text(column, *value);
 }
 
-std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value,
-                                          const CardValues& card) {
+std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value) {
   const auto part = [&](size_t p) { return part_of(value, p); };
   text_.clear();
   switch (column.field) {
@@ -541,7 +549,7 @@ std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seat
     case Field::StreetLine:
       return street_line(part(2), part(1), column.parts.front(), text_);
     case Field::Label:
-      return label_text(value, card);
+      return label_text(value);
     case Field::Date:
       append_date(text_, as_view(value.text), column.date);
       return text_;
@@ -609,10 +617,10 @@ std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool) {
   return text_;
 }
 
-std::string_view ImportWriter::label_text(const Seated& value, const CardValues& card) {
-  std::string_view label = value_label(card, value.tag, value.j);
+std::string_view ImportWriter::label_text(const Seated& value) {
+  std::string_view label = as_view(value.label);
   if (label.empty()) label = plan_.label_of_tag[value.tag];
-  if (!plan_.target->preferred_mark || !value_is_preferred(card, value.tag, value.j)) return label;
+  if (!plan_.target->preferred_mark || (value.order & kLater) != 0) return label;
   text_.clear();
   text_.append(label.empty() ? "*" : "* ");
   text_.append(label);
