@@ -239,6 +239,17 @@ class ImportWriter::RowBuffer {
     at_ += text.size();
     return true;
   }
+  // count delimiters, then text as append_if_bare takes it, the delimiter being c, with one look
+  // at the room; where text is not bare, only the delimiters are kept.
+  [[gnu::always_inline]] bool put_then_bare(char c, size_t count, std::string_view text) {
+    char* at = room(std::max(count, kRun) + text.size() + kFieldSlack);
+    std::memset(at, c, kRun);
+    if (count > kRun) std::memset(at, c, count);
+    at_ = at + count;
+    if (!copy_bare_import_cell(at_, text, c)) return false;
+    at_ += text.size();
+    return true;
+  }
   // The output as a string that ends where the row does, for a cell written by appending.
   std::string& as_string() {
     out_.resize(written());
@@ -297,6 +308,19 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
     }
     filled_columns_.push_back(filled);
     delimiters = 0;
+  }
+  // From each column that shows its seat's value, the columns after it that show the same seat:
+  // an empty seat leaves them all empty, delimiters and all.
+  for (size_t c = filled_columns_.size(); c-- > 0;) {
+    FilledColumn& column = filled_columns_[c];
+    if (column.shows == FilledColumn::Shows::Made) continue;
+    column.run = 1;
+    column.run_delimiters = column.delimiters_before;
+    if (c + 1 == filled_columns_.size()) continue;
+    const FilledColumn& next = filled_columns_[c + 1];
+    if (next.shows == FilledColumn::Shows::Made || next.slot != column.slot) continue;
+    column.run += next.run;
+    column.run_delimiters += next.run_delimiters;
   }
   delimiters_after_ = delimiters;
   for (size_t tag = 0; tag < plan.reported.size(); ++tag)
@@ -402,15 +426,17 @@ void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& u
     size_t next = next_in_pool_[static_cast<size_t>(pool)];
     value_at_[tag] = next;
     for (size_t j = 0; j < slots_of_tag.used; ++j) {
-      Seated& value = values[next++];
-      value = Seated{};
       const ValueMarks marks = slot_marks(card, tag, j);
-      value.order = (marks.preferred() ? 0 : kLater) | value_arrival(card, tag, j);
-      value.label = marks.label;
-      value.text = slots_of_tag.values[j];
-      value.tag = tag;
-      value.j = j;
-      value.pool = pool;
+      values[next++] = Seated{(marks.preferred() ? 0 : kLater) | value_arrival(card, tag, j),
+                              slots_of_tag.values[j],
+                              marks.label,
+                              nullptr,
+                              0,
+                              tag,
+                              j,
+                              pool,
+                              false,
+                              false};
     }
     next_in_pool_[static_cast<size_t>(pool)] = next;
   }
@@ -490,11 +516,13 @@ ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
 void ImportWriter::write_cells(std::string& out) {
   RowBuffer row(out);  // here, so that its ends can stay in registers
   const char delimiter = format_.delimiter;
+  const bool plain = format_.formulas == FormulaEscape::None;
   size_t delimiters = 0;
-  for (const FilledColumn& column : filled_columns_) {
-    delimiters += column.delimiters_before;
-    if (column.shows == FilledColumn::Shows::Made) {
-      const std::string_view text = cell(plan_.columns[column.index], column.index);
+  const FilledColumn* const end = filled_columns_.data() + filled_columns_.size();
+  for (const FilledColumn* column = filled_columns_.data(); column < end; ++column) {
+    if (column->shows == FilledColumn::Shows::Made) {
+      delimiters += column->delimiters_before;
+      const std::string_view text = cell(plan_.columns[column->index], column->index);
       if (text.empty()) continue;
       row.put(delimiter, delimiters);
       delimiters = 0;
@@ -502,14 +530,25 @@ void ImportWriter::write_cells(std::string& out) {
       continue;
     }
     // Nearly every cell shows its seat's value, or one part of it, as it is, or its label.
-    Seated* value = seat_values_[column.slot];
-    if (value == nullptr) continue;
+    Seated* value = seat_values_[column->slot];
+    if (value == nullptr) {
+      delimiters += column->run_delimiters;
+      column += column->run - 1;
+      continue;
+    }
+    delimiters += column->delimiters_before;
     value->read = true;
-    const std::string_view text = column.shows == FilledColumn::Shows::Whole ? as_view(value->text)
-                                  : column.shows == FilledColumn::Shows::Part
-                                      ? part_of(*value, column.part)
+    const std::string_view text = column->shows == FilledColumn::Shows::Whole ? as_view(value->text)
+                                  : column->shows == FilledColumn::Shows::Part
+                                      ? part_of(*value, column->part)
                                       : label_text(*value);
     if (text.empty()) continue;
+    // The delimiters and a bare cell after them take one look at the room.
+    if (plain) {
+      if (!row.put_then_bare(delimiter, delimiters, text)) append_quoted_cell(row, text);
+      delimiters = 0;
+      continue;
+    }
     row.put(delimiter, delimiters);
     delimiters = 0;
     append_cell(row, text, true);
@@ -551,8 +590,7 @@ std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seat
     case Field::Label:
       return label_text(value);
     case Field::Date:
-      append_date(text_, as_view(value.text), column.date);
-      return text_;
+      return date_text(as_view(value.text), column.date, text_);
     case Field::NameAndValue:
       if (Seated* name = seat(plan_.full_name_pool, 0)) {
         name->read = true;

@@ -216,6 +216,9 @@ class ImportWriter {
     Shows shows = Shows::Made;
     size_t slot = 0;  // its seat's, in seat_values_
     size_t part = 0;
+    // From here, the columns that show this seat, and the delimiters before them.
+    size_t run = 1;
+    size_t run_delimiters = 0;
   };
   std::vector<FilledColumn> filled_columns_;
   // Per tag, the property its values are counted by where they find no place; -1: not counted.
