@@ -250,6 +250,23 @@ TEST(ImportLayoutsTest, GoogleNumbersItsGroupsForTheFullestCard) {
   EXPECT_EQ(table.rows[2], (Cells{{"Labels", "* myContacts"}})) << "a card with no name";
 }
 
+TEST(ImportLayoutsTest, OutlookSeatsEveryCardAfresh) {
+  // The second mobile finds its seat along the overflow, in a pool the card has no value of its
+  // own for; the next card, without telephones, shows none of the first card's.
+  const std::string input =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nTEL;TYPE=CELL:1\r\nTEL;TYPE=CELL:2\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nTEL;TYPE=WORK:3\r\nEND:VCARD\r\n";
+  const ReadTable table = convert(input, "outlook");
+  ASSERT_EQ(table.problem, "");
+  ASSERT_EQ(table.rows.size(), 2u);
+  expect_cells(table.rows[0], {{"Mobile Phone", "1"}, {"Other Phone", "2"}}, "1");
+  Cells phones;
+  for (const auto& [name, text] : table.rows[1]) {
+    if (name.find("Phone") != std::string::npos) phones[name] = text;
+  }
+  EXPECT_EQ(phones, (Cells{{"Business Phone", "3"}}));
+}
+
 TEST(ImportLayoutsTest, GoogleCountsTheValuesItsRowsShowNotTheLinesWritten) {
   // Lines that decode to one value are one value, however they are written. In the second card
   // the first pass reads NOTE, whose values it does not count, as a key alone, and drops the line
