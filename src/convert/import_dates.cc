@@ -108,21 +108,6 @@ void append_date(std::string& out, std::string_view value, DateForm form) {
   out.append(text.text());
 }
 
-std::string_view date_text(std::string_view value, DateForm form, std::string& out) {
-  // 1815-12-10 with a year of four digits, the first not 0, which the form writes as it is.
-  const auto digit = [&value](size_t at) { return value[at] >= '0' && value[at] <= '9'; };
-  if (form == DateForm::Iso && value.size() == 10 && value[0] >= '1' && value[0] <= '9' &&
-      digit(1) && digit(2) && digit(3) && value[4] == '-' && value[7] == '-' && digit(5) &&
-      digit(6) && digit(8) && digit(9)) {
-    const int month = (value[5] - '0') * 10 + (value[6] - '0');
-    const int day = (value[8] - '0') * 10 + (value[9] - '0');
-    if (month >= 1 && month <= 12 && day >= 1 && day <= 31) return value;
-  }
-  out.clear();
-  append_date(out, value, form);
-  return out;
-}
-
 std::string_view street_line(std::string_view street, std::string_view extended, size_t k,
                              std::string& out) {
   // Nearly every address has one line of street and one or none of extended address.

@@ -16,9 +16,6 @@ enum class DateForm { Iso, MonthDayYear, Year, Month, Day };
 // reads as no date is kept as written where the form shows a date whole (and the year), and
 // gives nothing for the month and the day.
 void append_date(std::string& out, std::string_view value, DateForm form);
-// The same as a view: value itself where form shows it as written (nearly every birthday is
-// written 1815-12-10), else the text built in out.
-std::string_view date_text(std::string_view value, DateForm form, std::string& out);
 
 // Line k (from 0) of an address's street lines: its street, then its extended address, each split
 // at its line feeds, the empty lines left out. Line 2 takes the rest, joined by line feeds. The

@@ -26,20 +26,11 @@ TEST(ImportDatesTest, DatesInEachForm) {
       {"sometime", DateForm::Iso, "sometime"},
       {"1815-13-10", DateForm::Year, "1815-13-10"},
       {"1815-13-10", DateForm::Month, ""},
-      // Written as the form writes it, or nearly.
-      {"1999-01-31", DateForm::Iso, "1999-01-31"},
-      {"0999-01-31", DateForm::Iso, "999-01-31"},
-      {"1999-00-31", DateForm::Iso, "1999-00-31"},
-      {"1999-01-32", DateForm::Iso, "1999-01-32"},
-      {"1999-1a-31", DateForm::Iso, "1999-1a-31"},
-      {"1999-01-31", DateForm::MonthDayYear, "1/31/1999"},
   };
   for (const auto& c : cases) {
     std::string out = "x";
     append_date(out, c.value, c.form);
     EXPECT_EQ(out, std::string("x") + c.shown) << c.value;
-    std::string built = "stale";
-    EXPECT_EQ(date_text(c.value, c.form, built), c.shown) << c.value;
   }
 }
 

@@ -239,17 +239,6 @@ class ImportWriter::RowBuffer {
     at_ += text.size();
     return true;
   }
-  // count delimiters, then text as append_if_bare takes it, the delimiter being c, with one look
-  // at the room; where text is not bare, only the delimiters are kept.
-  [[gnu::always_inline]] bool put_then_bare(char c, size_t count, std::string_view text) {
-    char* at = room(std::max(count, kRun) + text.size() + kFieldSlack);
-    std::memset(at, c, kRun);
-    if (count > kRun) std::memset(at, c, count);
-    at_ = at + count;
-    if (!copy_bare_import_cell(at_, text, c)) return false;
-    at_ += text.size();
-    return true;
-  }
   // The output as a string that ends where the row does, for a cell written by appending.
   std::string& as_string() {
     out_.resize(written());
@@ -293,34 +282,14 @@ ImportWriter::ImportWriter(const ImportPlan& plan, const TableFormat& format)
     if (i > 0) ++delimiters;
     if (plan.column_pool[i] < 0) continue;
     const LayoutColumn& column = plan.columns[i];
-    FilledColumn filled;
-    filled.index = i;
-    filled.delimiters_before = delimiters;
+    const bool as_is = (column.field == Field::Value || column.field == Field::Part) &&
+                       plan.column_fallback[i] < 0;
     const auto pool = static_cast<size_t>(plan.column_pool[i]);
-    filled.slot = column.seat < plan.seats[pool] ? seat_base_[pool] + column.seat : seats;
-    if (plan.column_fallback[i] < 0) {
-      if (column.field == Field::Value) filled.shows = FilledColumn::Shows::Whole;
-      if (column.field == Field::Label) filled.shows = FilledColumn::Shows::Label;
-      if (column.field == Field::Part) {
-        filled.shows = FilledColumn::Shows::Part;
-        filled.part = column.parts.front();
-      }
-    }
-    filled_columns_.push_back(filled);
+    const size_t slot = column.seat < plan.seats[pool] ? seat_base_[pool] + column.seat : seats;
+    filled_columns_.push_back(
+        FilledColumn{i, delimiters, as_is, plan.column_pool[i], slot,
+                     column.field == Field::Part ? column.parts.front() : FilledColumn::kWhole});
     delimiters = 0;
-  }
-  // From each column that shows its seat's value, the columns after it that show the same seat:
-  // an empty seat leaves them all empty, delimiters and all.
-  for (size_t c = filled_columns_.size(); c-- > 0;) {
-    FilledColumn& column = filled_columns_[c];
-    if (column.shows == FilledColumn::Shows::Made) continue;
-    column.run = 1;
-    column.run_delimiters = column.delimiters_before;
-    if (c + 1 == filled_columns_.size()) continue;
-    const FilledColumn& next = filled_columns_[c + 1];
-    if (next.shows == FilledColumn::Shows::Made || next.slot != column.slot) continue;
-    column.run += next.run;
-    column.run_delimiters += next.run_delimiters;
   }
   delimiters_after_ = delimiters;
   for (size_t tag = 0; tag < plan.reported.size(); ++tag)
@@ -384,7 +353,7 @@ std::string ImportWriter::header() const {
   if (unplaced.size() < plan_.properties.size()) unplaced.resize(plan_.properties.size());
   gather_values(card, unplaced);
   seat_values();
-  write_cells(out);
+  write_cells(card, out);
   count_unplaced(unplaced);
   clear_pools();
 }
@@ -426,17 +395,14 @@ void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& u
     size_t next = next_in_pool_[static_cast<size_t>(pool)];
     value_at_[tag] = next;
     for (size_t j = 0; j < slots_of_tag.used; ++j) {
-      const ValueMarks marks = slot_marks(card, tag, j);
-      values[next++] = Seated{(marks.preferred() ? 0 : kLater) | value_arrival(card, tag, j),
-                              slots_of_tag.values[j],
-                              marks.label,
-                              nullptr,
-                              0,
-                              tag,
-                              j,
-                              pool,
-                              false,
-                              false};
+      Seated& value = values[next++];
+      value = Seated{};
+      value.order =
+          (value_is_preferred(card, tag, j) ? 0 : uint64_t{1} << 63) | value_arrival(card, tag, j);
+      value.text = slots_of_tag.values[j];
+      value.tag = tag;
+      value.j = j;
+      value.pool = pool;
     }
     next_in_pool_[static_cast<size_t>(pool)] = next;
   }
@@ -513,42 +479,27 @@ ImportWriter::Seated* ImportWriter::seat(int pool, size_t k) {
 
 // Each cell that some pool fills after the delimiters before it: a run of columns this row
 // leaves empty, whether the layout or the card leaves them so, is one run of delimiters.
-void ImportWriter::write_cells(std::string& out) {
+void ImportWriter::write_cells(const CardValues& card, std::string& out) {
   RowBuffer row(out);  // here, so that its ends can stay in registers
   const char delimiter = format_.delimiter;
-  const bool plain = format_.formulas == FormulaEscape::None;
   size_t delimiters = 0;
-  const FilledColumn* const end = filled_columns_.data() + filled_columns_.size();
-  for (const FilledColumn* column = filled_columns_.data(); column < end; ++column) {
-    if (column->shows == FilledColumn::Shows::Made) {
-      delimiters += column->delimiters_before;
-      const std::string_view text = cell(plan_.columns[column->index], column->index);
+  for (const FilledColumn& column : filled_columns_) {
+    delimiters += column.delimiters_before;
+    if (!column.as_is) {
+      const std::string_view text = cell(plan_.columns[column.index], column.index, card);
       if (text.empty()) continue;
       row.put(delimiter, delimiters);
       delimiters = 0;
       append_cell(row, text, false);
       continue;
     }
-    // Nearly every cell shows its seat's value, or one part of it, as it is, or its label.
-    Seated* value = seat_values_[column->slot];
-    if (value == nullptr) {
-      delimiters += column->run_delimiters;
-      column += column->run - 1;
-      continue;
-    }
-    delimiters += column->delimiters_before;
+    // Nearly every cell shows its seat's value, or one part of it, as it is.
+    Seated* value = seat_values_[column.slot];
+    if (value == nullptr) continue;
     value->read = true;
-    const std::string_view text = column->shows == FilledColumn::Shows::Whole ? as_view(value->text)
-                                  : column->shows == FilledColumn::Shows::Part
-                                      ? part_of(*value, column->part)
-                                      : label_text(*value);
+    const std::string_view text =
+        column.part == FilledColumn::kWhole ? as_view(value->text) : part_of(*value, column.part);
     if (text.empty()) continue;
-    // The delimiters and a bare cell after them take one look at the room.
-    if (plain) {
-      if (!row.put_then_bare(delimiter, delimiters, text)) append_quoted_cell(row, text);
-      delimiters = 0;
-      continue;
-    }
     row.put(delimiter, delimiters);
     delimiters = 0;
     append_cell(row, text, true);
@@ -556,7 +507,8 @@ void ImportWriter::write_cells(std::string& out) {
   row.put(delimiter, delimiters + delimiters_after_);
 }
 
-std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index) {
+std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index,
+                                    const CardValues& card) {
   const int pool = plan_.column_pool[index];
   if (column.field == Field::List) return list_text(column, pool);
   Seated* value = seat(pool, column.seat);
@@ -570,10 +522,11 @@ std::string_view ImportWriter::cell(const LayoutColumn& column, size_t index) {
   value->read = true;
   // The value shown stands for its fallback too: the full name is the name's parts.
   if (stand_in != nullptr) stand_in->read = true;
-  return field_text(column, *value);
+  return field_text(column, *value, card);
 }
 
-std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value) {
+std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seated& value,
+                                          const CardValues& card) {
   const auto part = [&](size_t p) { return part_of(value, p); };
   text_.clear();
   switch (column.field) {
@@ -588,9 +541,10 @@ std::string_view ImportWriter::field_text(const LayoutColumn& column, const Seat
     case Field::StreetLine:
       return street_line(part(2), part(1), column.parts.front(), text_);
     case Field::Label:
-      return label_text(value);
+      return label_text(value, card);
     case Field::Date:
-      return date_text(as_view(value.text), column.date, text_);
+      append_date(text_, as_view(value.text), column.date);
+      return text_;
     case Field::NameAndValue:
       if (Seated* name = seat(plan_.full_name_pool, 0)) {
         name->read = true;
@@ -655,10 +609,10 @@ std::string_view ImportWriter::list_text(const LayoutColumn& column, int pool) {
   return text_;
 }
 
-std::string_view ImportWriter::label_text(const Seated& value) {
-  std::string_view label = as_view(value.label);
+std::string_view ImportWriter::label_text(const Seated& value, const CardValues& card) {
+  std::string_view label = value_label(card, value.tag, value.j);
   if (label.empty()) label = plan_.label_of_tag[value.tag];
-  if (!plan_.target->preferred_mark || (value.order & kLater) != 0) return label;
+  if (!plan_.target->preferred_mark || !value_is_preferred(card, value.tag, value.j)) return label;
   text_.clear();
   text_.append(label.empty() ? "*" : "* ");
   text_.append(label);

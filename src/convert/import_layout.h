@@ -148,12 +148,9 @@ class ImportWriter {
 
  private:
   // One of the card's values that some pool takes.
-  // Order of a value that is not preferred: the preferred come first.
-  static constexpr uint64_t kLater = uint64_t{1} << 63;
   struct Seated {
-    uint64_t order = 0;  // kLater unless preferred, then by arrival
+    uint64_t order = 0;  // the preferred first, then by arrival
     ValueSpan text;
-    ValueSpan label;
     const ValueSpan* parts = nullptr;  // its parts, where the card kept them
     size_t part_count = 0;
     size_t tag = 0;
@@ -170,14 +167,15 @@ class ImportWriter {
   std::span<const size_t> filled_pools() const { return {filled_pools_.data(), filled_}; }
   Seated* seat(int pool, size_t k);
   static std::string_view part_of(const Seated& value, size_t p);
-  void write_cells(std::string& out);
+  void write_cells(const CardValues& card, std::string& out);
   // The text of a cell: a view of the card's values where it shows one as it is, else text_.
-  std::string_view cell(const LayoutColumn& column, size_t index);
-  std::string_view field_text(const LayoutColumn& column, const Seated& value);
+  std::string_view cell(const LayoutColumn& column, size_t index, const CardValues& card);
+  std::string_view field_text(const LayoutColumn& column, const Seated& value,
+                              const CardValues& card);
   std::string_view joined_parts(const LayoutColumn& column, const Seated& value);
   std::string_view name_and_value(std::string_view name, std::string_view value);
   std::string_view list_text(const LayoutColumn& column, int pool);
-  std::string_view label_text(const Seated& value);
+  std::string_view label_text(const Seated& value, const CardValues& card);
   void count_unplaced(std::vector<int64_t>& unplaced) const;
 
   void append_cell(RowBuffer& row, std::string_view text, bool padded);
@@ -208,17 +206,14 @@ class ImportWriter {
   std::vector<size_t> value_at_;  // per tag, while gathering: where its values start in values_
   // The columns some pool fills, each with the delimiters before it, and those after the last.
   struct FilledColumn {
-    // What a cell without a fallback shows of its seat's value: the value whole, part `part` of
-    // it, or its label; any other cell is made by `cell`.
-    enum class Shows { Made, Whole, Part, Label };
+    static constexpr size_t kWhole = static_cast<size_t>(-1);
     size_t index = 0;
     size_t delimiters_before = 0;
-    Shows shows = Shows::Made;
+    // A cell that shows its seat's value whole, or part `part` of it, and has no fallback.
+    bool as_is = false;
+    int pool = -1;
     size_t slot = 0;  // its seat's, in seat_values_
-    size_t part = 0;
-    // From here, the columns that show this seat, and the delimiters before them.
-    size_t run = 1;
-    size_t run_delimiters = 0;
+    size_t part = kWhole;
   };
   std::vector<FilledColumn> filled_columns_;
   // Per tag, the property its values are counted by where they find no place; -1: not counted.
