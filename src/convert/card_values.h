@@ -26,6 +26,10 @@ struct ValueSpan {
   size_t size = 0;
 };
 
+inline std::string_view as_view(ValueSpan span) {
+  return std::string_view(span.data, span.size);
+}
+
 // The bytes of the values a card was given to keep, in chunks that never move, so that a card
 // costs no allocation once the chunks have grown. Every value stored is followed by
 // kValuePadding readable bytes.
@@ -107,8 +111,7 @@ struct CardValues {
 
 // Value j of tag index in the current card.
 inline std::string_view slot_value(const CardValues& card, size_t index, size_t j) {
-  const ValueSpan span = card.tags[index].values[j];
-  return std::string_view(span.data, span.size);
+  return as_view(card.tags[index].values[j]);
 }
 
 // The parts value j of tag index kept, null where it kept none.
@@ -125,8 +128,7 @@ inline size_t part_count(const CardValues& card, size_t index, size_t j) {
   return kept != nullptr ? kept->count : 0;
 }
 inline std::string_view kept_part(const CardValues& card, const KeptParts& kept, size_t p) {
-  const ValueSpan span = card.parts[kept.first + p];
-  return std::string_view(span.data, span.size);
+  return as_view(card.parts[kept.first + p]);
 }
 inline std::string_view value_part(const CardValues& card, size_t index, size_t j, size_t p) {
   return kept_part(card, *kept_parts_of(card, index, j), p);
@@ -147,7 +149,7 @@ inline uint64_t value_arrival(const CardValues& card, size_t index, size_t j) {
 
 // Text the card keeps beside its values, such as a label.
 inline std::string_view arena_text(const CardValues&, ValueSpan span) {
-  return std::string_view(span.data, span.size);
+  return as_view(span);
 }
 
 // What reading said of value j beyond its text: whether its card marked it preferred, and the

@@ -53,10 +53,6 @@ int pool_index(const ImportTarget& target, std::string_view name) {
   return -1;
 }
 
-std::string_view as_view(ValueSpan span) {
-  return std::string_view(span.data, span.size);
-}
-
 // Whether a field reads the parts of a value.
 bool reads_parts(Field field) {
   return field == Field::Part || field == Field::Parts || field == Field::StreetLine ||
@@ -363,7 +359,6 @@ std::string ImportWriter::header() const {
 // here. Only the pools the card fills are walked: most of a target's pools are empty in a card.
 void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& unplaced) {
   if (value_at_.size() < card.tags.size()) value_at_.resize(card.tags.size());
-  size_t slots = 0;
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
     const int pool = plan_.pool_of_tag[tag];
@@ -373,7 +368,6 @@ void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& u
         unplaced[static_cast<size_t>(property)] += static_cast<int64_t>(used);
       continue;
     }
-    slots += used;
     size_t& in_pool = pool_count_[static_cast<size_t>(pool)];
     if (in_pool == 0 && used > 0) filled_pools_[filled_++] = static_cast<size_t>(pool);
     if (in_pool < 2 && in_pool + used >= 2) to_sort_[sorted_++] = static_cast<size_t>(pool);
@@ -385,7 +379,7 @@ void ImportWriter::gather_values(const CardValues& card, std::vector<int64_t>& u
     pool_begin_[p] = next_in_pool_[p] = at;
     at += pool_count_[p];
   }
-  values_.resize(slots);
+  values_.resize(at);
   Seated* const values = values_.data();
   for (const int touched : card.touched) {
     const auto tag = static_cast<size_t>(touched);
@@ -485,24 +479,22 @@ void ImportWriter::write_cells(const CardValues& card, std::string& out) {
   size_t delimiters = 0;
   for (const FilledColumn& column : filled_columns_) {
     delimiters += column.delimiters_before;
-    if (!column.as_is) {
-      const std::string_view text = cell(plan_.columns[column.index], column.index, card);
-      if (text.empty()) continue;
-      row.put(delimiter, delimiters);
-      delimiters = 0;
-      append_cell(row, text, false);
-      continue;
+    std::string_view text;
+    if (column.as_is) {
+      // Nearly every cell shows its seat's value, or one part of it, as it is: text followed by
+      // readable bytes.
+      Seated* value = seat_values_[column.slot];
+      if (value == nullptr) continue;
+      value->read = true;
+      text =
+          column.part == FilledColumn::kWhole ? as_view(value->text) : part_of(*value, column.part);
+    } else {
+      text = cell(plan_.columns[column.index], column.index, card);
     }
-    // Nearly every cell shows its seat's value, or one part of it, as it is.
-    Seated* value = seat_values_[column.slot];
-    if (value == nullptr) continue;
-    value->read = true;
-    const std::string_view text =
-        column.part == FilledColumn::kWhole ? as_view(value->text) : part_of(*value, column.part);
     if (text.empty()) continue;
     row.put(delimiter, delimiters);
     delimiters = 0;
-    append_cell(row, text, true);
+    append_cell(row, text, column.as_is);
   }
   row.put(delimiter, delimiters + delimiters_after_);
 }
