@@ -61,6 +61,43 @@ bool append_percent_decoded(std::string_view text, std::string& out) {
   return true;
 }
 
+// What an inline value holds: a data: URL's data, or base64 as exports write it.
+struct InlineData {
+  std::string_view data;
+  bool base64 = true;
+  std::string_view media_type;  // a data: URL's, empty for base64 text
+};
+
+InlineData inline_data(std::string_view value) {
+  DataUrl url;
+  if (!read_data_url(value, url)) return InlineData{value, true, {}};
+  return InlineData{url.data, url.base64, url.media_type};
+}
+
+// Decodes data piece by piece, handing each piece of bytes to take: false where it does not
+// decode, once the pieces before have been taken. Writing a value and telling whether it decodes
+// are this one walk, so that they cannot differ.
+template <typename Take>
+bool decode_inline_data(const InlineData& value, Take take) {
+  std::string piece;
+  if (!value.base64) {
+    // Text in a data: URL, which is short: decoded whole.
+    if (!append_percent_decoded(value.data, piece)) return false;
+    take(piece);
+    return true;
+  }
+  Base64Decoder decoder;
+  // Base64 gives three bytes for four letters: pieces of text that decode to about kPieceSize.
+  const size_t text_piece = kPieceSize / 3 * 4;
+  for (size_t at = 0; at < value.data.size(); at += text_piece) {
+    if (!decoder.append(value.data.substr(at, text_piece), piece)) return false;
+    if (at + text_piece >= value.data.size() && !decoder.finish(piece)) return false;
+    take(piece);
+    piece.clear();
+  }
+  return !value.data.empty() || decoder.finish(piece);
+}
+
 }  // namespace
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
@@ -107,54 +144,12 @@ void InlineFileWriter::make_directory() {
 }
 
 bool inline_value_decodes(std::string_view value) {
-  DataUrl url;
-  const bool is_url = read_data_url(value, url);
-  std::string piece;
-  if (is_url && !url.base64) return append_percent_decoded(url.data, piece);
-  const std::string_view data = is_url ? url.data : value;
-  Base64Decoder decoder;
-  const size_t text_piece = kPieceSize / 3 * 4;
-  for (size_t at = 0; at < data.size(); at += text_piece) {
-    if (!decoder.append(data.substr(at, text_piece), piece)) return false;
-    piece.clear();
-  }
-  return decoder.finish(piece);
-}
-
-bool InlineFileWriter::write_decoded(std::string_view value, bool base64, WritableFile& out,
-                                     std::string& first, const std::string& name) {
-  std::string piece;
-  if (!base64) {
-    // Text in a data: URL, which is short: decoded whole.
-    if (!append_percent_decoded(value, piece)) return false;
-    first = piece.substr(0, kFirstBytes);
-    if (!out.write(piece.data(), piece.size())) throw output_error("Can't write photo file", name);
-    return true;
-  }
-  Base64Decoder decoder;
-  bool decoded = true;
-  // Base64 gives three bytes for four letters: pieces of text that decode to about kPieceSize.
-  const size_t text_piece = kPieceSize / 3 * 4;
-  for (size_t at = 0; decoded && at < value.size(); at += text_piece) {
-    const std::string_view text = value.substr(at, text_piece);
-    decoded = decoder.append(text, piece);
-    if (decoded && at + text_piece >= value.size()) decoded = decoder.finish(piece);
-    if (!decoded) break;
-    if (first.size() < kFirstBytes) first.append(piece, 0, kFirstBytes - first.size());
-    if (!out.write(piece.data(), piece.size())) {
-      throw output_error("Can't write photo file", name);
-    }
-    piece.clear();
-  }
-  return decoded && (!value.empty() || decoder.finish(piece));
+  return decode_inline_data(inline_data(value), [](const std::string&) {});
 }
 
 bool InlineFileWriter::write(std::string_view value, std::string_view declared_type,
                              std::string_view property, PendingFile& file) {
-  DataUrl url;
-  const bool is_url = read_data_url(value, url);
-  const std::string_view data = is_url ? url.data : value;
-  const bool base64 = is_url ? url.base64 : true;
+  const InlineData data = inline_data(value);
   OutputTarget target;
   target.replaceable = true;
   target.file = path_of("inline");
@@ -171,7 +166,12 @@ bool InlineFileWriter::write(std::string_view value, std::string_view declared_t
   std::string first;
   bool decoded = false;
   try {
-    decoded = write_decoded(data, base64, *out, first, name);
+    decoded = decode_inline_data(data, [&](const std::string& piece) {
+      if (first.size() < kFirstBytes) first.append(piece, 0, kFirstBytes - first.size());
+      if (!out->write(piece.data(), piece.size())) {
+        throw output_error("Can't write photo file", name);
+      }
+    });
   } catch (const FatalError&) {
     out.reset();
     file.drop();
@@ -188,8 +188,8 @@ bool InlineFileWriter::write(std::string_view value, std::string_view declared_t
     throw output_error("Can't write photo file", name);
   }
   file.property_ = std::string(property);
-  file.extension_ = std::string(
-      file_extension(is_url && declared_type.empty() ? url.media_type : declared_type, first));
+  file.extension_ =
+      std::string(file_extension(declared_type.empty() ? data.media_type : declared_type, first));
   return true;
 }
 

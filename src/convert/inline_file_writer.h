@@ -72,9 +72,6 @@ class InlineFileWriter {
  private:
   friend class PendingFile;
   void remove_temporary(const std::string& name);
-  // The bytes decoded so far go to out; false when the value is no base64.
-  bool write_decoded(std::string_view value, bool base64, WritableFile& out, std::string& first,
-                     const std::string& name);
 
   FileSystem& files_;
   const std::string directory_;
