@@ -29,14 +29,18 @@ ValueDecoder::ValueDecoder(const std::string& input_encoding)
     : converted_(!input_encoding.empty()),
       bytes_charset_(is_wide_encoding(input_encoding) ? "" : input_encoding) {}
 
-bool ValueDecoder::is_as_written(const DecodedProperty& property) const {
-  const ParsedKey& key = *property.parsed;
-  if (key.parts.quoted_printable || key.address || charset_applies(key.parts, converted_)) {
-    return false;
-  }
+// Inlined into both its callers, which take it for nearly every value.
+[[gnu::always_inline]] inline bool ValueDecoder::needs_nothing_undone(
+    const DecodedProperty& property) const {
+  const KeyParts& parts = property.parsed->parts;
+  if (parts.quoted_printable || charset_applies(parts, converted_)) return false;
   const std::string_view value = property.value();
   return property.plain ||
          (value.find('\\') == std::string_view::npos && (property.utf8 || is_valid_utf8(value)));
+}
+
+bool ValueDecoder::is_as_written(const DecodedProperty& property) const {
+  return !property.parsed->address && needs_nothing_undone(property);
 }
 
 std::string_view ValueDecoder::decode(const DecodedProperty& property,
@@ -63,16 +67,9 @@ std::string_view ValueDecoder::decode(const DecodedProperty& property,
 bool ValueDecoder::parts_as_read(const DecodedProperty& property,
                                  std::vector<TextSpan>& spans) const {
   spans.clear();
-  const ParsedKey& key = *property.parsed;
-  const char separator = key.part_separator;
-  if (separator == 0 || key.parts.quoted_printable || charset_applies(key.parts, converted_)) {
-    return false;
-  }
+  const char separator = property.parsed->part_separator;
+  if (separator == 0 || !needs_nothing_undone(property)) return false;
   const std::string_view value = property.value();
-  if (!property.plain &&
-      (value.find('\\') != std::string_view::npos || !(property.utf8 || is_valid_utf8(value)))) {
-    return false;
-  }
   size_t from = 0;
   for (;;) {
     const size_t end = std::min(value.find(separator, from), value.size());

@@ -40,7 +40,10 @@ class ValueDecoder {
   bool parts_as_read(const DecodedProperty& property, std::vector<TextSpan>& spans) const;
 
  private:
-  // Whether the value is plain UTF-8 with nothing to undo, as nearly every value is.
+  // Whether the value is UTF-8 with no quoted-printable, no charset and no escape to undo, as
+  // nearly every value is.
+  bool needs_nothing_undone(const DecodedProperty& property) const;
+  // The same for the value as a whole, which an address's is not: its parts become lines.
   bool is_as_written(const DecodedProperty& property) const;
   // The value as UTF-8, from quoted-printable and its charset where it has them.
   std::string_view as_utf8(const DecodedProperty& property, const std::string& card_charset,
