@@ -69,7 +69,7 @@ bool LogicalLines::skip_whole_folds() {
   while (at < input_.end && (buffer[at] == ' ' || buffer[at] == '\t')) {
     size_t colon;
     size_t cr;
-    const size_t count = find_line_end<true>(buffer + at, input_.end - at, colon, &cr);
+    const size_t count = find_line_end<true, false>(buffer + at, input_.end - at, colon, &cr);
     if (count == std::string_view::npos) break;
     const std::string_view text = drop_terminator_crs(std::string_view(buffer + at, count));
     if (cr < text.size()) break;  // a lone CR splits it

@@ -19,18 +19,19 @@ inline constexpr size_t kScanPadding = 32;
 // before it (or before n when there is no LF), or npos. Up to kScanPadding bytes past p + n may
 // be read, never used. Inline: both passes call it for every line. With FindCr, cr becomes the
 // offset of the first CR before that end in the same way, for readers that take a lone CR as a
-// line end; without it, cr is left alone and the scan is the plain one.
-template <bool FindCr = false>
+// line end; without it, cr is left alone and the scan is the plain one. Without FindColon, for
+// a reader that does not look at the ":" (the folds of a photo), colon is npos and not looked for.
+template <bool FindCr = false, bool FindColon = true>
 inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr = nullptr);
 
 // The plain rule, three memchr passes; compiled everywhere, so that the tests can pin the fast
 // scan to it on any machine.
-template <bool FindCr>
+template <bool FindCr, bool FindColon = true>
 inline size_t find_line_end_portable(const char* p, size_t n, size_t& colon, size_t* cr) {
   constexpr size_t kNone = std::string_view::npos;
   const void* lf = n ? std::memchr(p, '\n', n) : nullptr;
   const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
-  const void* found = end ? std::memchr(p, ':', end) : nullptr;
+  const void* found = FindColon && end ? std::memchr(p, ':', end) : nullptr;
   colon = found ? static_cast<size_t>(static_cast<const char*>(found) - p) : kNone;
   if constexpr (FindCr) {
     const void* found_cr = end ? std::memchr(p, '\r', end) : nullptr;
@@ -54,7 +55,7 @@ inline uint32_t match_mask(__m128i low, __m128i high, __m128i byte) {
 // Thirty-two bytes a step: two loads, four compares, two masks. Bytes past n are read (the
 // caller pads) but what is found there is dropped at the end, so the loop itself checks nothing
 // but the two masks.
-template <bool FindCr>
+template <bool FindCr, bool FindColon>
 inline size_t find_line_end_sse2(const char* p, size_t n, size_t& colon, size_t* cr) {
   constexpr size_t kNone = std::string_view::npos;
   const __m128i lf = _mm_set1_epi8('\n');
@@ -66,9 +67,11 @@ inline size_t find_line_end_sse2(const char* p, size_t n, size_t& colon, size_t*
   for (size_t i = 0; i < n; i += 32) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-    const uint32_t colon_bits = line_scan::match_mask(low, high, colons);
-    if (colon == kNone && colon_bits != 0) {
-      colon = i + static_cast<size_t>(__builtin_ctz(colon_bits));
+    if constexpr (FindColon) {
+      const uint32_t colon_bits = line_scan::match_mask(low, high, colons);
+      if (colon == kNone && colon_bits != 0) {
+        colon = i + static_cast<size_t>(__builtin_ctz(colon_bits));
+      }
     }
     if constexpr (FindCr) {
       const uint32_t cr_bits = line_scan::match_mask(low, high, crs);
@@ -88,16 +91,16 @@ inline size_t find_line_end_sse2(const char* p, size_t n, size_t& colon, size_t*
   return end;
 }
 
-template <bool FindCr>
+template <bool FindCr, bool FindColon>
 inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
-  return find_line_end_sse2<FindCr>(p, n, colon, cr);
+  return find_line_end_sse2<FindCr, FindColon>(p, n, colon, cr);
 }
 
 #else
 
-template <bool FindCr>
+template <bool FindCr, bool FindColon>
 inline size_t find_line_end(const char* p, size_t n, size_t& colon, size_t* cr) {
-  return find_line_end_portable<FindCr>(p, n, colon, cr);
+  return find_line_end_portable<FindCr, FindColon>(p, n, colon, cr);
 }
 
 #endif

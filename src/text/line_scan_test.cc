@@ -10,11 +10,11 @@ namespace {
 
 // Every length, and a line end, a colon and a CR at every place (and none), against the plain
 // memchr rule: the fast scan must agree with it byte for byte, padding beyond n included.
-template <bool FindCr>
+template <bool FindCr, bool FindColon = true>
 void expect_same_as_portable(const std::string& text, size_t n) {
   size_t colon = 0, fast_colon = 0, cr = 0, fast_cr = 0;
-  const size_t end = find_line_end_portable<FindCr>(text.data(), n, colon, &cr);
-  const size_t fast_end = find_line_end<FindCr>(text.data(), n, fast_colon, &fast_cr);
+  const size_t end = find_line_end_portable<FindCr, FindColon>(text.data(), n, colon, &cr);
+  const size_t fast_end = find_line_end<FindCr, FindColon>(text.data(), n, fast_colon, &fast_cr);
   EXPECT_EQ(fast_end, end) << n;
   EXPECT_EQ(fast_colon, colon) << n;
   if constexpr (FindCr) {
@@ -36,6 +36,7 @@ TEST(LineScanTest, TheFastScanFollowsThePlainRule) {
         if (mark + 1 < n) text[mark + 1] = '\r';
         expect_same_as_portable<false>(text, n);
         expect_same_as_portable<true>(text, n);
+        expect_same_as_portable<true, false>(text, n);
       }
     }
   }
