@@ -61,24 +61,19 @@ bool append_percent_decoded(std::string_view text, std::string& out) {
   return true;
 }
 
-// What an inline value holds: a data: URL's data, or base64 as exports write it.
-struct InlineData {
-  std::string_view data;
-  bool base64 = true;
-  std::string_view media_type;  // a data: URL's, empty for base64 text
-};
-
-InlineData inline_data(std::string_view value) {
+// What an inline value holds, as a data: URL's parts: base64 as exports write it is base64
+// data of no media type.
+DataUrl inline_data(std::string_view value) {
   DataUrl url;
-  if (!read_data_url(value, url)) return InlineData{value, true, {}};
-  return InlineData{url.data, url.base64, url.media_type};
+  if (!read_data_url(value, url)) return DataUrl{{}, true, value};
+  return url;
 }
 
 // Decodes data piece by piece, handing each piece of bytes to take: false where it does not
 // decode, once the pieces before have been taken. Writing a value and telling whether it decodes
 // are this one walk, so that they cannot differ.
 template <typename Take>
-bool decode_inline_data(const InlineData& value, Take take) {
+bool decode_inline_data(const DataUrl& value, Take take) {
   std::string piece;
   if (!value.base64) {
     // Text in a data: URL, which is short: decoded whole.
@@ -149,7 +144,7 @@ bool inline_value_decodes(std::string_view value) {
 
 bool InlineFileWriter::write(std::string_view value, std::string_view declared_type,
                              std::string_view property, PendingFile& file) {
-  const InlineData data = inline_data(value);
+  const DataUrl data = inline_data(value);
   OutputTarget target;
   target.replaceable = true;
   target.file = path_of("inline");
