@@ -307,6 +307,10 @@ TEST(ImportLayoutsTest, GoogleCountsALineReadAsItsKeyAloneAsTheCardPassReadsIt) 
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEMAIL:a@x\r\nEMAIL:a@x\r\ny\r\nEND:VCARD\r\n",
        emails_and_website,
        {{"E-mail 1 - Value", "a@x"}, {"E-mail 2 - Value", "a@xy"}}},
+      {"a line ending in a backslash, which goes on in the next as a line break",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEMAIL:a\\nb\r\nEMAIL:a\\\r\nb\r\nEND:VCARD\r\n",
+       {"E-mail 1 - Label", "E-mail 1 - Value", "Website 1 - Label", "Website 1 - Value"},
+       {{"E-mail 1 - Value", "a\nb"}}},
       {"escapes as its card's version reads them",
        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nEMAIL:a,b\r\nEMAIL:a\\,b\r\nEND:VCARD\r\n"
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nEMAIL:c,d\r\nEMAIL:c\\,d\r\nEND:VCARD\r\n",

@@ -64,24 +64,26 @@ class KeySink {
   }
 
   // A line of a deferred key after its first, told as read: it waits for its card's end as the
-  // first did, its line copied, so that a line without ":" can be joined to it as the card pass
-  // joins one to the line before. True where it is kept so.
+  // first did, and a line without ":" is joined to it as the card pass joins one to the line
+  // before. True where it is kept so.
   template <typename Property>
   bool known_property(const Property& property) {
     const int index = property.column(keys_);
     if (index < 0) return false;
-    const DecodedProperty& read = property.property();
-    deferred_.push_back(Deferred{index, deferred_text_.size(), read.line.size(), true});
-    deferred_properties_.push_back(read);
-    deferred_text_.append(read.line);
-    if (!deferred_reader_) deferred_reader_.emplace(property.moved_to(no_property_));
+    keep_deferred(index, property, true);
     return true;
   }
   void known_continuation(std::string_view continuation) {
+    // A line joined to is copied first, where it still lay in the input.
+    Deferred& last = deferred_.back();
+    if (last.at == Deferred::kInPlace) {
+      last.at = deferred_text_.size();
+      deferred_text_.append(last.property.line);
+    }
     // As a held line is joined: a backslash at its end goes on as a line break.
-    if (!deferred_text_.empty() && deferred_text_.back() == '\\') deferred_text_.back() = '\n';
+    if (last.size > 0 && deferred_text_.back() == '\\') deferred_text_.back() = '\n';
     deferred_text_.append(continuation);
-    deferred_.back().size += continuation.size();
+    last.size += continuation.size();
   }
 
   // An inline value has a column where it is written to a file, and one value of its own in
@@ -176,36 +178,57 @@ class KeySink {
   // next card starts.
   template <typename Property>
   void defer(int index, const Property& property) {
+    keep_deferred(index, property, false);
+  }
+
+  // Keeps a counted line until its card's end: where it lies if it stays put until then, else
+  // copied. Its pool's lines are counted as they come, so that a card that cannot raise a count
+  // is let go at its end without a second look at its lines.
+  template <typename Property>
+  void keep_deferred(int index, const Property& property, bool told) {
     const DecodedProperty& read = property.property();
     const bool in_place = property.keep_value(read.line);
-    deferred_.push_back(
-        Deferred{index, in_place ? Deferred::kInPlace : deferred_text_.size(), read.line.size()});
-    deferred_properties_.push_back(read);
+    deferred_.push_back(Deferred{read, index, in_place ? Deferred::kInPlace : deferred_text_.size(),
+                                 read.line.size(), told});
     if (!in_place) deferred_text_.append(read.line);
     if (!deferred_reader_) deferred_reader_.emplace(property.moved_to(no_property_));
+    add_lines(index, 1);
+  }
+
+  void add_lines(int index, size_t lines) {
+    const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(index)]);
+    if (lines_in_pool_.size() <= pool) lines_in_pool_.resize(pool + 1);
+    lines_in_pool_[pool] += lines;
+    if (lines_in_pool_[pool] > most_in_pool(pool)) raises_count_ = true;
+  }
+  size_t most_in_pool(size_t pool) const {
+    return pool < batch_.counts.most_in_pool.size() ? batch_.counts.most_in_pool[pool] : 0;
   }
 
   void count_deferred() {
-    lines_in_pool_.assign(batch_.counts.most_in_pool.size(), 0);
-    const auto add_lines = [this](int index, size_t lines) {
-      const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(index)]);
-      if (lines_in_pool_.size() <= pool) lines_in_pool_.resize(pool + 1);
-      lines_in_pool_[pool] += lines;
-    };
     // The inline values the card holds already count whole: each is a value of its own.
     for (const int touched : card_.touched) {
       if (pools_[static_cast<size_t>(touched)] >= 0)
         add_lines(touched, card_.tags[static_cast<size_t>(touched)].used);
     }
+    if (raises_count_) decode_deferred();
+    for (const int touched : card_.touched) {
+      if (const int pool = pools_[static_cast<size_t>(touched)]; pool >= 0)
+        lines_in_pool_[static_cast<size_t>(pool)] = 0;
+    }
     for (const Deferred& value : deferred_)
-      add_lines(value.index, 1);
-    for (size_t k = 0; k < deferred_.size(); ++k) {
-      const Deferred& value = deferred_[k];
+      lines_in_pool_[static_cast<size_t>(pools_[static_cast<size_t>(value.index)])] = 0;
+    raises_count_ = false;
+    deferred_.clear();
+    deferred_text_.clear();
+  }
+
+  // The lines of each pool whose lines outnumber its most values so far, decoded and placed.
+  void decode_deferred() {
+    for (Deferred& value : deferred_) {
       const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(value.index)]);
-      const size_t most =
-          pool < batch_.counts.most_in_pool.size() ? batch_.counts.most_in_pool[pool] : 0;
-      if (lines_in_pool_[pool] <= most) continue;
-      DecodedProperty& kept = deferred_properties_[k];
+      if (lines_in_pool_[pool] <= most_in_pool(pool)) continue;
+      DecodedProperty& kept = value.property;
       if (value.at != Deferred::kInPlace)
         kept.line = std::string_view(deferred_text_).substr(value.at, value.size);
       const DecodedEvent event = deferred_reader_->moved_to(kept);
@@ -216,17 +239,15 @@ class KeySink {
         count(value.index, event);
       }
     }
-    deferred_.clear();
-    deferred_properties_.clear();
-    deferred_text_.clear();
   }
 
   struct Deferred {
     static constexpr size_t kInPlace = static_cast<size_t>(-1);
+    DecodedProperty property;
     int index;
     size_t at;  // of its line in deferred_text_, or kInPlace
     size_t size;
-    bool told = false;  // by known_property
+    bool told;  // by known_property
   };
 
   KeyBatch& batch_;
@@ -244,12 +265,12 @@ class KeySink {
   ValueParts parts_;
   int64_t inline_number_ = 0;  // of the inline values counted, so that none is a duplicate
   std::vector<Deferred> deferred_;
-  std::vector<DecodedProperty> deferred_properties_;  // one per entry of deferred_
   std::string deferred_text_;
   // What makes the events of deferred properties: the reader of this stretch.
   std::optional<DecodedEvent> deferred_reader_;
   DecodedProperty no_property_;
-  std::vector<size_t> lines_in_pool_;
+  std::vector<size_t> lines_in_pool_;  // the card's lines per pool so far; 0 between cards
+  bool raises_count_ = false;          // some pool's lines outnumber its most values so far
 };
 
 }  // namespace
