@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "convert/canonical_key.h"
+#include "convert/card_values.h"
 #include "convert/decoded_property.h"
 #include "convert/key_spellings.h"
 #include "convert/logical_lines.h"
 #include "convert/tag_index.h"
 #include "convert/value_decoder.h"
+#include "text/byte_split.h"
 #include "text/line_file.h"
 
 namespace cardcsv {
@@ -105,9 +107,10 @@ class DecodedCards {
   // the input keeps them where they are until the card ends (as keep_value keeps a value).
   bool keep_parts_as_read(const DecodedProperty& property, std::string_view& text,
                           std::vector<TextSpan>& spans) {
-    if (!decoder_.parts_as_read(property, spans)) return false;
+    // A value kept where it lies has the padding that its split reads past it.
+    static_assert(kValuePadding >= kSplitPadding);
     text = property.value();
-    return keep_value(text);
+    return keep_value(text) && decoder_.parts_as_read(property, spans);
   }
 
   // Whether the data ended within this stretch's reading: no stretch after it has any.

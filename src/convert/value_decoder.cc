@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/byte_split.h"
 #include "text/text.h"
 
 namespace cardcsv {
@@ -69,14 +70,10 @@ bool ValueDecoder::parts_as_read(const DecodedProperty& property,
   spans.clear();
   const char separator = property.parsed->part_separator;
   if (separator == 0 || !needs_nothing_undone(property)) return false;
-  const std::string_view value = property.value();
-  size_t from = 0;
-  for (;;) {
-    const size_t end = std::min(value.find(separator, from), value.size());
-    spans.push_back(TextSpan{from, end - from});
-    if (end == value.size()) return true;
-    from = end + 1;
-  }
+  split_padded(property.value(), separator, [&spans](size_t offset, size_t size) {
+    spans.push_back(TextSpan{offset, size});
+  });
+  return true;
 }
 
 std::string_view ValueDecoder::as_utf8(const DecodedProperty& property,

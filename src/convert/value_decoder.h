@@ -36,7 +36,8 @@ class ValueDecoder {
 
   // The same parts as spans of the value as read, where it needs nothing undone (no
   // quoted-printable, no charset, no escape, UTF-8 already), as nearly every value does; false,
-  // with spans empty, where decode_parts must build them, and for a key of one-part values.
+  // with spans empty, where decode_parts must build them, and for a key of one-part values. The
+  // value must be followed by kSplitPadding readable bytes (byte_split.h).
   bool parts_as_read(const DecodedProperty& property, std::vector<TextSpan>& spans) const;
 
  private:
