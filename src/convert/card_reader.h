@@ -28,8 +28,10 @@ struct StretchSource;
 struct CardContext {
   const TagTable* table = nullptr;
   const TableLayout* layout = nullptr;
-  std::vector<ValueRule> rules;   // per tag index; Drop for a key the layout leaves out
-  std::vector<bool> keeps_parts;  // per tag index: the layout shows the parts of its values
+  std::vector<ValueRule> rules;  // per tag index; Drop for a key the layout leaves out
+  // Per tag index: the layout shows the parts of its values. Bytes, not bits: every value of a
+  // card asks.
+  std::vector<uint8_t> keeps_parts;
   bool keeps_any_parts = false;
   int max_slot_index = MAX_SLOT_INDEX;
   Parallelism parallelism;
