@@ -90,11 +90,11 @@ class CardRows {
   template <typename Property>
   void keep_parts_of(int index, const Property& property) {
     if (!context_.keeps_parts[static_cast<size_t>(index)]) return;
-    // Nearly every value's parts lie in its line as read, which stays put until the card ends.
-    std::string_view in_place;
-    if (property.parts_in_place(in_place, parts_.spans)) {
-      return keep_parts_in_place(card_, index, in_place, parts_.spans);
-    }
+    if (card_.tags[static_cast<size_t>(index)].used == 0) return;
+    // Nearly every value's parts lie in its line as read, which stays put until the card ends:
+    // they go straight to the card's parts.
+    const size_t first = card_.parts.size();
+    if (property.parts_in_place(card_.parts)) return keep_appended_parts(card_, index, first);
     if (property.parts(parts_)) keep_parts(card_, index, parts_.text, parts_.spans);
   }
 

@@ -108,6 +108,12 @@ void keep_parts_in_place(CardValues& card, int index, std::string_view text,
     card.parts.push_back(ValueSpan{text.data() + span.offset, span.size});
 }
 
+void keep_appended_parts(CardValues& card, int index, size_t first) {
+  const TagSlots& slots = card.tags[static_cast<size_t>(index)];
+  card.kept_parts.push_back(
+      KeptParts{static_cast<size_t>(index), slots.used - 1, first, card.parts.size() - first});
+}
+
 [[gnu::noinline]] void keep_parts(CardValues& card, int index, std::string_view text,
                                   const std::vector<TextSpan>& spans) {
   if (card.tags[static_cast<size_t>(index)].used == 0) return;

@@ -103,14 +103,13 @@ class DecodedCards {
   // Whether value, of the property handed on last, lies in the input, which then keeps it where
   // it is until the card ends.
   bool keep_value(std::string_view value);
-  // The parts of property as spans of text, its value as read, where they need no decoding and
-  // the input keeps them where they are until the card ends (as keep_value keeps a value).
-  bool keep_parts_as_read(const DecodedProperty& property, std::string_view& text,
-                          std::vector<TextSpan>& spans) {
+  // The parts of property as spans of its value as read, appended to parts, where they need no
+  // decoding and the input keeps them where they are until the card ends (as keep_value keeps a
+  // value).
+  bool keep_parts_as_read(const DecodedProperty& property, std::vector<ValueSpan>& parts) {
     // A value kept where it lies has the padding that its split reads past it.
     static_assert(kValuePadding >= kSplitPadding);
-    text = property.value();
-    return keep_value(text) && decoder_.parts_as_read(property, spans);
+    return keep_value(property.value()) && decoder_.parts_as_read(property, parts);
   }
 
   // Whether the data ended within this stretch's reading: no stretch after it has any.
@@ -295,10 +294,10 @@ class DecodedEvent {
   }
   // The parts of a structured or list value; false for a key of one-part values.
   bool parts(ValueParts& parts) const { return cards_->value_parts(property_, parts); }
-  // The same as spans of text, where they lie in the input as read and stay there until the
-  // card ends; false where parts must build them.
-  bool parts_in_place(std::string_view& text, std::vector<TextSpan>& spans) const {
-    return cards_->keep_parts_as_read(property_, text, spans);
+  // The same as spans appended to parts, where they lie in the input as read and stay there
+  // until the card ends; false, appending nothing, where parts must build them.
+  bool parts_in_place(std::vector<ValueSpan>& parts) const {
+    return cards_->keep_parts_as_read(property_, parts);
   }
   // The marks its value keeps: PREF (1) or PREF=n (n), 0 when it has none; its group's label.
   uint32_t preference() const {

@@ -102,12 +102,11 @@ struct PartsSink {
     std::string event = property.key() + " =";
     for (const TextSpan& span : decoded.spans)
       event += " [" + decoded.text.substr(span.offset, span.size) + "]";
-    std::string_view text;
-    std::vector<TextSpan> spans;
-    if (property.parts_in_place(text, spans)) {
+    std::vector<ValueSpan> spans;
+    if (property.parts_in_place(spans)) {
       std::string as_read = property.key() + " =";
-      for (const TextSpan& span : spans)
-        as_read += " [" + std::string(text.substr(span.offset, span.size)) + "]";
+      for (const ValueSpan& span : spans)
+        as_read += " [" + std::string(as_view(span)) + "]";
       EXPECT_EQ(as_read, event) << "the parts kept as read are the decoded parts";
       event += " as read";
     }

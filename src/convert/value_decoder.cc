@@ -66,12 +66,12 @@ std::string_view ValueDecoder::decode(const DecodedProperty& property,
 }
 
 bool ValueDecoder::parts_as_read(const DecodedProperty& property,
-                                 std::vector<TextSpan>& spans) const {
-  spans.clear();
+                                 std::vector<ValueSpan>& parts) const {
   const char separator = property.parsed->part_separator;
   if (separator == 0 || !needs_nothing_undone(property)) return false;
-  split_padded(property.value(), separator, [&spans](size_t offset, size_t size) {
-    spans.push_back(TextSpan{offset, size});
+  const std::string_view value = property.value();
+  split_padded(value, separator, [&parts, &value](size_t offset, size_t size) {
+    parts.push_back(ValueSpan{value.data() + offset, size});
   });
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/card_values.h"
 #include "convert/decoded_property.h"
 #include "convert/value_decoding.h"
 
@@ -34,11 +35,11 @@ class ValueDecoder {
   bool decode_parts(const DecodedProperty& property, const std::string& card_charset,
                     ValueParts& parts);
 
-  // The same parts as spans of the value as read, where it needs nothing undone (no
-  // quoted-printable, no charset, no escape, UTF-8 already), as nearly every value does; false,
-  // with spans empty, where decode_parts must build them, and for a key of one-part values. The
-  // value must be followed by kSplitPadding readable bytes (byte_split.h).
-  bool parts_as_read(const DecodedProperty& property, std::vector<TextSpan>& spans) const;
+  // The same parts as spans of the value where it lies, appended to parts, where it needs nothing
+  // undone (no quoted-printable, no charset, no escape, UTF-8 already), as nearly every value
+  // does; false, appending nothing, where decode_parts must build them, and for a key of one-part
+  // values. The value must be followed by kSplitPadding readable bytes (byte_split.h).
+  bool parts_as_read(const DecodedProperty& property, std::vector<ValueSpan>& parts) const;
 
  private:
   // Whether the value is UTF-8 with no quoted-printable, no charset and no escape to undo, as
