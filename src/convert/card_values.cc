@@ -320,6 +320,8 @@ void count_card_values(const CardValues& card, KeyCounts& counts) {
 
 void count_card_pools(const CardValues& card, const std::vector<int>& pool_of_tag,
                       KeyCounts& counts, std::vector<size_t>& in_card) {
+  // Most cards of a layout that defers its values place none: nothing to raise.
+  if (card.touched.empty()) return;
   in_card.assign(counts.most_in_pool.size(), 0);
   for (const int touched : card.touched) {
     const int pool = pool_of_tag[static_cast<size_t>(touched)];

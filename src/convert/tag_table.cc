@@ -198,6 +198,7 @@ class KeySink {
   void add_lines(int index, size_t lines) {
     const auto pool = static_cast<size_t>(pools_[static_cast<size_t>(index)]);
     if (lines_in_pool_.size() <= pool) lines_in_pool_.resize(pool + 1);
+    if (lines_in_pool_[pool] == 0) pools_with_lines_.push_back(pool);
     lines_in_pool_[pool] += lines;
     if (lines_in_pool_[pool] > most_in_pool(pool)) raises_count_ = true;
   }
@@ -212,12 +213,9 @@ class KeySink {
         add_lines(touched, card_.tags[static_cast<size_t>(touched)].used);
     }
     if (raises_count_) decode_deferred();
-    for (const int touched : card_.touched) {
-      if (const int pool = pools_[static_cast<size_t>(touched)]; pool >= 0)
-        lines_in_pool_[static_cast<size_t>(pool)] = 0;
-    }
-    for (const Deferred& value : deferred_)
-      lines_in_pool_[static_cast<size_t>(pools_[static_cast<size_t>(value.index)])] = 0;
+    for (const size_t pool : pools_with_lines_)
+      lines_in_pool_[pool] = 0;
+    pools_with_lines_.clear();
     raises_count_ = false;
     deferred_.clear();
     deferred_text_.clear();
@@ -269,8 +267,9 @@ class KeySink {
   // What makes the events of deferred properties: the reader of this stretch.
   std::optional<DecodedEvent> deferred_reader_;
   DecodedProperty no_property_;
-  std::vector<size_t> lines_in_pool_;  // the card's lines per pool so far; 0 between cards
-  bool raises_count_ = false;          // some pool's lines outnumber its most values so far
+  std::vector<size_t> lines_in_pool_;     // the card's lines per pool so far; 0 between cards
+  std::vector<size_t> pools_with_lines_;  // the pools whose count is not 0, each once
+  bool raises_count_ = false;             // some pool's lines outnumber its most values so far
 };
 
 }  // namespace
