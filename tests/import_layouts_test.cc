@@ -307,6 +307,13 @@ TEST(ImportLayoutsTest, GoogleCountsALineReadAsItsKeyAloneAsTheCardPassReadsIt) 
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEMAIL:a@x\r\nEMAIL:a@x\r\ny\r\nEND:VCARD\r\n",
        emails_and_website,
        {{"E-mail 1 - Value", "a@x"}, {"E-mail 2 - Value", "a@xy"}}},
+      // Longer than the blocks the input is read in: the line joined to stays where it was read
+      // until it is copied.
+      {"a line without ':' joined to it, longer than a block of the input",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEMAIL:a@x\r\nEMAIL:b@x\r\n" +
+           std::string(200000, 'y') + "\r\nEND:VCARD\r\n",
+       emails_and_website,
+       {{"E-mail 1 - Value", "a@x"}, {"E-mail 2 - Value", "b@x" + std::string(200000, 'y')}}},
       {"a line ending in a backslash, which goes on in the next as a line break",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEMAIL:a\\nb\r\nEMAIL:a\\\r\nb\r\nEND:VCARD\r\n",
        {"E-mail 1 - Label", "E-mail 1 - Value", "Website 1 - Label", "Website 1 - Value"},
