@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "text/line_scan.h"
 #include "text/text.h"
 
 namespace cardcsv {
@@ -281,7 +282,9 @@ std::string DecodedCards::decode_label(const DecodedProperty& property) {
 
 bool DecodedCards::keep_value(std::string_view value) {
   // A line handed on where it was read lies in the input's current block; a joined one, or one
-  // kept until its card's end, lies in a string of the reader's own.
+  // kept until its card's end, lies in a string of the reader's own. Every block keeps readable
+  // bytes past its end, more than a value kept in place must have.
+  static_assert(kScanPadding >= kValuePadding);
   const auto at = reinterpret_cast<uintptr_t>(value.data());
   const auto block = reinterpret_cast<uintptr_t>(input_.buffer.data());
   if (value.empty() || at < block || at + value.size() > block + input_.end) return false;
