@@ -98,16 +98,6 @@ Placement place_kept_value(CardValues& card, int index, std::string_view value) 
   return place<false>(card, index, value);
 }
 
-void keep_parts_in_place(CardValues& card, int index, std::string_view text,
-                         const std::vector<TextSpan>& spans) {
-  TagSlots& slots = card.tags[static_cast<size_t>(index)];
-  if (slots.used == 0) return;
-  card.kept_parts.push_back(
-      KeptParts{static_cast<size_t>(index), slots.used - 1, card.parts.size(), spans.size()});
-  for (const TextSpan& span : spans)
-    card.parts.push_back(ValueSpan{text.data() + span.offset, span.size});
-}
-
 void keep_appended_parts(CardValues& card, int index, size_t first) {
   const TagSlots& slots = card.tags[static_cast<size_t>(index)];
   card.kept_parts.push_back(
@@ -117,7 +107,11 @@ void keep_appended_parts(CardValues& card, int index, size_t first) {
 [[gnu::noinline]] void keep_parts(CardValues& card, int index, std::string_view text,
                                   const std::vector<TextSpan>& spans) {
   if (card.tags[static_cast<size_t>(index)].used == 0) return;
-  keep_parts_in_place(card, index, card.arena.keep(text), spans);
+  const std::string_view kept = card.arena.keep(text);
+  const size_t first = card.parts.size();
+  for (const TextSpan& span : spans)
+    card.parts.push_back(ValueSpan{kept.data() + span.offset, span.size});
+  keep_appended_parts(card, index, first);
 }
 
 namespace {

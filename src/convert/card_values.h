@@ -179,13 +179,9 @@ Placement place_kept_value(CardValues& card, int index, std::string_view value);
 // Keeps the parts of the value the tag at index was given last (parts.text with its spans).
 void keep_parts(CardValues& card, int index, std::string_view text,
                 const std::vector<TextSpan>& spans);
-// The same, keeping text where it lies: its bytes must stay put until the card is cleared, and
-// be followed by kValuePadding readable bytes, as place_kept_value's.
-void keep_parts_in_place(CardValues& card, int index, std::string_view text,
-                         const std::vector<TextSpan>& spans);
-// The same for parts already appended to card.parts from `first` on, each a span of text that
-// stays put as keep_parts_in_place's must: they are the parts of the value the tag at index was
-// given last.
+// The same for parts already appended to card.parts from `first` on, kept where their text lies:
+// its bytes must stay put until the card is cleared, and be followed by kValuePadding readable
+// bytes, as place_kept_value's.
 void keep_appended_parts(CardValues& card, int index, size_t first);
 
 // The same as place_value for a decoded value, with its marks: preference (0: none) and its
