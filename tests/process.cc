@@ -81,10 +81,18 @@ pid_t spawn(const std::string& binary, const std::vector<std::string>& arguments
   return pid;
 }
 
+// A child that posix_spawn starts shares this process's memory until it runs the binary, and its
+// peak memory starts from this process's peak so far, which an earlier test may have raised far
+// above what it holds now. The peak is reset to what this process holds, where Linux allows it.
+void reset_peak_memory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Starts binary as spawn does and waits for it: its wait status and resource usage.
 int run_and_wait(const std::string& binary, const std::vector<std::string>& arguments,
                  const fs::path& dir, const std::string& out_path, int out_flags,
                  const std::string& err_path, struct rusage& usage) {
+  reset_peak_memory();
   const pid_t pid = spawn(binary, arguments, dir, -1, out_path, out_flags, err_path);
   int wait_status = 0;
   while (::wait4(pid, &wait_status, 0, &usage) < 0) {
