@@ -46,6 +46,26 @@ struct Shared {
   std::vector<std::exception_ptr> failures;
 };
 
+// Works one index and marks its slot done, with the failure if it threw.
+void work_one(Shared& shared, size_t index, size_t window,
+              const std::function<void(size_t index, size_t slot)>& work) {
+  const size_t slot = index % window;
+  std::exception_ptr failure;
+  try {
+    work(index, slot);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::lock_guard lock(shared.mutex);
+  shared.failures[slot] = failure;
+  shared.done[slot] = 1;
+}
+
+// Whether an index is left to work and the window has a slot for it; under the mutex.
+bool can_take(const Shared& shared, size_t count, size_t window) {
+  return shared.next < count && shared.next < shared.delivered + window;
+}
+
 void worker_loop(Shared& shared, size_t count, size_t window,
                  const std::function<void(size_t index, size_t slot)>& work) {
   for (;;) {
@@ -53,24 +73,31 @@ void worker_loop(Shared& shared, size_t count, size_t window,
     {
       std::unique_lock lock(shared.mutex);
       shared.slot_freed.wait(lock, [&] {
-        return shared.stopping || shared.next >= count || shared.next < shared.delivered + window;
+        return shared.stopping || shared.next >= count || can_take(shared, count, window);
       });
       if (shared.stopping || shared.next >= count) return;
       index = shared.next++;
     }
-    const size_t slot = index % window;
-    std::exception_ptr failure;
-    try {
-      work(index, slot);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    {
-      std::lock_guard lock(shared.mutex);
-      shared.failures[slot] = failure;
-      shared.done[slot] = 1;
-    }
+    work_one(shared, index, window, work);
     shared.slot_done.notify_all();
+  }
+}
+
+// Waits until slot is done. Meanwhile the calling thread works the next index itself wherever the
+// window allows, rather than sleep: it is one of the threads the run was given, so that the
+// workers and the writing never share a processor with a thread more than the machine has.
+void wait_for_slot(Shared& shared, size_t slot, size_t count, size_t window,
+                   const std::function<void(size_t index, size_t slot)>& work) {
+  std::unique_lock lock(shared.mutex);
+  while (shared.done[slot] == 0) {
+    if (!can_take(shared, count, window)) {
+      shared.slot_done.wait(lock);
+      continue;
+    }
+    const size_t index = shared.next++;
+    lock.unlock();
+    work_one(shared, index, window, work);
+    lock.lock();
   }
 }
 
@@ -132,7 +159,8 @@ void work_in_order(size_t count, unsigned threads, size_t window,
   shared.done.assign(window, 0);
   shared.failures.resize(window);
   Workers workers{shared, {}};
-  const size_t thread_count = std::min<size_t>(threads, count);
+  // The calling thread is one of them.
+  const size_t thread_count = std::min<size_t>(threads, count) - 1;
   try {
     for (size_t i = 0; i < thread_count; ++i)
       workers.threads.emplace_back(worker_loop, std::ref(shared), count, window, std::cref(work));
@@ -147,10 +175,10 @@ void work_in_order(size_t count, unsigned threads, size_t window,
   for (size_t index = 0; index < count; ++index) {
     throw_if_interrupted();
     const size_t slot = index % window;
+    wait_for_slot(shared, slot, count, window, work);
     std::exception_ptr failure;
     {
-      std::unique_lock lock(shared.mutex);
-      shared.slot_done.wait(lock, [&] { return shared.done[slot] != 0; });
+      std::lock_guard lock(shared.mutex);
       failure = shared.failures[slot];
     }
     const bool go_on = deliver(index, slot);

@@ -35,10 +35,11 @@ inline size_t result_window(const Parallelism& parallelism) {
 // the memory held by finished stretches gain nothing.
 unsigned default_thread_count();
 
-// Calls work(index, slot) for every index from 0 to count - 1, on up to `threads` threads, and
-// deliver(index, slot) for each index in ascending order on the calling thread. Slot numbers are
-// below `window`: a slot is handed to the next work only after its delivery, so that no more
-// than `window` results wait at once. An exception from work(index) is thrown from here right
+// Calls work(index, slot) for every index from 0 to count - 1, on up to `threads` threads, the
+// calling one among them, and deliver(index, slot) for each index in ascending order on the
+// calling thread, which works an index only while it would otherwise wait for a delivery. Slot
+// numbers are below `window`: a slot is handed to the next work only after its delivery, so that no
+// more than `window` results wait at once. An exception from work(index) is thrown from here right
 // after deliver(index), so a stretch that fails still hands over what it did before. The run stops
 // early when deliver returns false, and an exception from deliver ends it too; so does an
 // interrupt, looked for before each delivery (text/interruption.h). Every thread has ended before

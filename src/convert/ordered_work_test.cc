@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -44,6 +45,31 @@ TEST(OrderedWorkTest, DeliversEveryIndexInOrderWithinTheWindow) {
       EXPECT_EQ(delivered[i], i);
     EXPECT_LE(most_in_flight, static_cast<int>(window)) << threads;
   }
+}
+
+TEST(OrderedWorkTest, TheCallingThreadIsOneOfTheThreads) {
+  // Index 0 waits for index 1 to be worked: with two threads, each works one, and as the caller
+  // is one of the two, it works one of them.
+  std::atomic<bool> second_done{false};
+  std::vector<std::thread::id> worked_on(50);
+  work_in_order(
+      worked_on.size(), 2, 4,
+      [&](size_t index, size_t) {
+        worked_on[index] = std::this_thread::get_id();
+        if (index == 1) second_done = true;
+        if (index != 0) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!second_done && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [](size_t, size_t) { return true; });
+  ASSERT_TRUE(second_done);
+  EXPECT_NE(worked_on[0], worked_on[1]);
+  const std::thread::id caller = std::this_thread::get_id();
+  EXPECT_TRUE(worked_on[0] == caller || worked_on[1] == caller);
+  std::sort(worked_on.begin(), worked_on.end());
+  EXPECT_EQ(std::unique(worked_on.begin(), worked_on.end()) - worked_on.begin(), 2)
+      << "threads that worked";
 }
 
 TEST(OrderedWorkTest, StopsWhenDeliveryDeclines) {
