@@ -79,7 +79,7 @@ void worker_loop(Shared& shared, size_t count, size_t window,
       index = shared.next++;
     }
     work_one(shared, index, window, work);
-    shared.slot_done.notify_all();
+    shared.slot_done.notify_one();  // only the calling thread waits for it
   }
 }
 
@@ -190,7 +190,8 @@ void work_in_order(size_t count, unsigned threads, size_t window,
       shared.failures[slot] = nullptr;
       ++shared.delivered;
     }
-    shared.slot_freed.notify_all();
+    // One slot is free, for one worker: waking them all would send all but one back to sleep.
+    shared.slot_freed.notify_one();
   }
 }
 
