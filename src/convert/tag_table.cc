@@ -46,7 +46,7 @@ class KeySink {
     const int index = add(property);
     if (!counting_ || index < 0 || !counted(index)) return;
     if constexpr (Property::kKeepsMarks) {
-      if (deferring_) return defer(index, property);
+      if (deferring_) return keep_deferred(index, property, false);
     }
     count(index, property);
   }
@@ -171,19 +171,12 @@ class KeySink {
   // A counted value waits for its card's end, its line where the reader read it if it stays put
   // until then, else copied: only a card whose lines of a pool outnumber the most values of that
   // pool so far can raise that count, and only such a pool's values are decoded and placed
-  // (de-duplicating only lowers a count). Decoding at the card's end gives what the card pass
-  // gives: a line handed on as it is read never reads the card's charset, and a line kept until
-  // the card's end is decoded there in both passes. The parsed key and the label the property
-  // points to stay until then: the reader bounds its spellings and clears its labels only as the
-  // next card starts.
-  template <typename Property>
-  void defer(int index, const Property& property) {
-    keep_deferred(index, property, false);
-  }
-
-  // Keeps a counted line until its card's end: where it lies if it stays put until then, else
-  // copied. Its pool's lines are counted as they come, so that a card that cannot raise a count
-  // is let go at its end without a second look at its lines.
+  // (de-duplicating only lowers a count). Its pool's lines are counted as they come, so that a
+  // card that cannot raise a count is let go at its end without a second look at its lines.
+  // Decoding at the card's end gives what the card pass gives: a line handed on as it is read
+  // never reads the card's charset, and a line kept until the card's end is decoded there in both
+  // passes. The parsed key and the label the property points to stay until then: the reader
+  // bounds its spellings and clears its labels only as the next card starts.
   template <typename Property>
   void keep_deferred(int index, const Property& property, bool told) {
     const DecodedProperty& read = property.property();

@@ -46,10 +46,10 @@ TEST(ByteSplitTest, TheFastSplitFollowsThePlainRule) {
 }
 
 TEST(ByteSplitTest, EachSeparatorEndsAPart) {
-  const std::vector<TextSpan> parts = parts_of(";;1 Main St;Town;;;", false);
+  const std::string text = ";;1 Main St;Town;;;";
+  const std::vector<TextSpan> parts = parts_of(text, false);
   const std::vector<std::string> expected{"", "", "1 Main St", "Town", "", "", ""};
   ASSERT_EQ(parts.size(), expected.size());
-  const std::string text = ";;1 Main St;Town;;;";
   for (size_t k = 0; k < parts.size(); ++k)
     EXPECT_EQ(text.substr(parts[k].offset, parts[k].size), expected[k]);
 }
